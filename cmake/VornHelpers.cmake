@@ -1,0 +1,57 @@
+# Shared build helpers of the SDK.
+
+# Warnings every target of ours compiles with.
+set(VORN_WARNINGS -Wall -Wextra)
+
+function(vorn_apply_sanitizer mode)
+  if(mode STREQUAL "asan")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  elseif(mode STREQUAL "tsan")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+  elseif(NOT mode STREQUAL "")
+    message(FATAL_ERROR "VORN_SANITIZE must be '', 'asan' or 'tsan', not '${mode}'")
+  endif()
+endfunction()
+
+# vorn_library(NAME <name> DIR <dir> [LINK <libs...>] [EXPORT_MACRO_DEFINE <define>])
+#
+# Builds every .cpp below DIR once as an object library with hidden visibility, then makes from
+# those objects the shipped shared library <name> (only symbols marked for export are visible)
+# and a static twin <name>_static that the tests link, so tests reach internal classes too.
+function(vorn_library)
+  cmake_parse_arguments(V "" "NAME;DIR;BUILDING_DEFINE" "LINK" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${V_DIR}/*.cpp)
+  add_library(${V_NAME}_objects OBJECT ${srcs})
+  target_include_directories(${V_NAME}_objects PUBLIC ${V_DIR})
+  target_compile_options(${V_NAME}_objects PRIVATE ${VORN_WARNINGS})
+  target_compile_definitions(${V_NAME}_objects PRIVATE ${V_BUILDING_DEFINE})
+  set_target_properties(${V_NAME}_objects PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${V_NAME}_objects PUBLIC ${V_LINK})
+
+  add_library(${V_NAME} SHARED $<TARGET_OBJECTS:${V_NAME}_objects>)
+  target_include_directories(${V_NAME} PUBLIC ${V_DIR})
+  target_link_libraries(${V_NAME} PUBLIC ${V_LINK})
+  set_target_properties(${V_NAME} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    VERSION ${PROJECT_VERSION} SOVERSION 1)
+
+  add_library(${V_NAME}_static STATIC $<TARGET_OBJECTS:${V_NAME}_objects>)
+  target_include_directories(${V_NAME}_static PUBLIC ${V_DIR})
+  target_link_libraries(${V_NAME}_static PUBLIC ${V_LINK})
+endfunction()
+
+# vorn_test_suite(NAME <name> SOURCES <files...> LINK <libs...>)
+# One test executable; every test case is registered with CTest on its own, so each runs in
+# a process of its own and process-wide singletons never leak between cases.
+function(vorn_test_suite)
+  cmake_parse_arguments(V "" "NAME" "SOURCES;LINK" ${ARGN})
+  add_executable(${V_NAME} ${V_SOURCES})
+  target_compile_options(${V_NAME} PRIVATE ${VORN_WARNINGS})
+  target_link_libraries(${V_NAME} PRIVATE ${V_LINK} GTest::gmock_main)
+  gtest_discover_tests(${V_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "VORN_TEST_SUITE=${V_NAME}")
+endfunction()

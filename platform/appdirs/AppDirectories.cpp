@@ -1,0 +1,51 @@
+#include "appdirs/AppDirectories.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace VornPlatform {
+namespace {
+std::mutex gMutex;
+std::string gRoot;  // guarded by gMutex; empty until first use
+std::atomic<bool> gDocumentsAvailable{true};
+
+std::string defaultRoot() {
+    if (const char* r = std::getenv("VORN_APP_ROOT"); r && *r) return r;
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.vorn-app";
+    return "/tmp/vorn-app";
+}
+
+std::string ensureDir(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return path;
+}
+}  // namespace
+
+std::string AppDirectories::root() {
+    std::lock_guard lock(gMutex);
+    if (gRoot.empty()) gRoot = defaultRoot();
+    return gRoot;
+}
+
+std::optional<std::string> AppDirectories::documents() {
+    if (!gDocumentsAvailable.load()) return std::nullopt;
+    return ensureDir(root() + "/Documents");
+}
+
+std::string AppDirectories::applicationSupport() { return ensureDir(root() + "/Library/Application Support"); }
+
+std::string AppDirectories::bundlePath() { return ensureDir(root() + "/App.app"); }
+
+void AppDirectories::setRoot(const std::string& root) {
+    ensureDir(root);
+    std::lock_guard lock(gMutex);
+    gRoot = root;
+}
+
+void AppDirectories::setDocumentsAvailable(bool available) { gDocumentsAvailable.store(available); }
+
+}  // namespace VornPlatform

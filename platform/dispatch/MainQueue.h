@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <atomic>
+#include <thread>
+
+namespace VornPlatform {
+
+// The main thread's serial queue. Bound to one thread: by default the thread that loaded the
+// process (static initialisation), or the thread that calls bindToCurrentThread(). Posting never
+// runs the task inline, even on the main thread. The host runs the queue with run()/runPending();
+// tests drain it with drain().
+class MainQueue {
+public:
+    static MainQueue& shared();
+
+    void post(std::function<void()> task);
+    bool isMainThread() const;
+    void bindToCurrentThread();
+
+    // Runs the tasks queued at the moment of the call (and none queued by them). Main thread only.
+    // Returns how many ran.
+    size_t runPending();
+
+    // Runs tasks as they come until stop() is called. Main thread only.
+    void run();
+    void stop();
+
+    // Test control, main thread only: runs the main queue and waits for the pools until both are
+    // idle, or until `timeout`. Returns true when everything went idle.
+    bool drain(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // Test control, main thread only: keeps running the main queue until `done` answers true or
+    // `timeout` passes. Returns the last answer of `done`.
+    bool runUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    size_t queuedCount() const;
+
+private:
+    MainQueue();
+    bool runOne(std::unique_lock<std::mutex>& lock);
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::atomic<std::thread::id> owner_;
+    bool stopRequested_ = false;
+};
+
+}  // namespace VornPlatform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "VornExport.h"
+
+namespace VornCore {
+
+// Deployment settings of the SDK, given by the embedding app before start-up. Each value is, in
+// order of precedence: what the app set here, the environment variable named below, or the
+// build's default (CMake cache variables of the same name).
+//   configServerBase   VORN_CONFIG_SERVER_BASE    base URL of the configuration server, with
+//                                                 scheme, ending in "/misc_web_server/"
+//   trackingServerBase VORN_TRACKING_SERVER_BASE  scheme and host (and port) of the tracking server
+//   keyTablePath       VORN_KEY_TABLE             path of the key-table file (JSON) of request
+//                                                 encryption and signing; no default
+class VORN_CORE_API VornSettings {
+public:
+    static std::string configServerBase();
+    static void setConfigServerBase(const std::string& url);
+
+    static std::string trackingServerBase();
+    static void setTrackingServerBase(const std::string& url);
+
+    static std::string keyTablePath();
+    static void setKeyTablePath(const std::string& path);
+};
+
+}  // namespace VornCore

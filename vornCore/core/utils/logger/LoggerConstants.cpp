@@ -1,0 +1,32 @@
+#include "core/utils/logger/LoggerConstants.h"
+
+#include <mutex>
+
+#include "client/VornConstants.h"
+
+namespace VornCore {
+namespace {
+std::atomic<int32_t> gLogLevel{LoggerConstants::ERROR};
+std::mutex gPackageMutex;
+std::string gPackageName;  // guarded by gPackageMutex
+}  // namespace
+
+int32_t LoggerConstants::logLevel() { return gLogLevel.load(std::memory_order_relaxed); }
+
+void LoggerConstants::setLogLevel(int32_t level) { gLogLevel.store(level, std::memory_order_relaxed); }
+
+void LoggerConstants::setLogLevel(const std::string& env) {
+    if (env == VornConstants::STAGING_ENV) setLogLevel(DEBUGGING);
+}
+
+std::string LoggerConstants::packageName() {
+    std::lock_guard lock(gPackageMutex);
+    return gPackageName;
+}
+
+void LoggerConstants::setPackageName(const std::string& name) {
+    std::lock_guard lock(gPackageMutex);
+    gPackageName = name;
+}
+
+}  // namespace VornCore

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "VornExport.h"
+#include "core/vitals/IDisposable.h"
+
+namespace VornCore {
+
+// A request's data map: a JSON object whose keys keep the order in which they were put.
+using DataMap = nlohmann::ordered_json;
+
+// Signs data maps, converts maps to JSON and encrypts and decrypts request texts, with the key
+// material chosen by time stamp from the key table and the cryptography of the registered
+// crypto provider.
+class VORN_CORE_API IRequestCryptoManager : public IDisposable {
+public:
+    static constexpr const char* kQualifiedTypeName = "vornCore.core.vitals.requestHandler.IRequestCryptoManager";
+    static constexpr const char* kSimpleTypeName = "IRequestCryptoManager";
+
+    virtual std::string convertMapToJson(const DataMap& map) = 0;
+    // Adds "hInfo", "hTs" and "hEngine" to `dataObj` in place and returns it.
+    virtual DataMap& formatData(DataMap& dataObj) = 0;
+    virtual std::string getEncryptedMessage(const std::string& msg, int32_t ts) = 0;
+    virtual std::string getHEngine() = 0;
+    virtual std::string getDecryptedMessage(const std::string& encryptedStr, int32_t ts) = 0;
+};
+
+}  // namespace VornCore
