@@ -1,0 +1,81 @@
+#include "RecordingBridgeSpecific.h"
+
+#include "core/utils/FailureText.h"
+
+namespace VornTest {
+
+void RecordingBridgeSpecific::analyticsLogEvent(const std::string&,
+                                                const std::optional<std::map<std::string, std::string>>&) {}
+
+void RecordingBridgeSpecific::analyticsLogException(std::exception_ptr e) {
+    std::lock_guard lock(mutex_);
+    exceptions_.push_back(VornCore::failureText(e));
+}
+
+void RecordingBridgeSpecific::appleFirebaseAuthentication(const std::string& idToken, const std::string& rawNonce) {
+    std::lock_guard lock(mutex_);
+    firebase_.emplace_back(idToken, rawNonce);
+}
+
+std::string RecordingBridgeSpecific::getBuildNumber() {
+    std::lock_guard lock(mutex_);
+    ++buildNumberCalls_;
+    return buildNumber_;
+}
+
+std::string RecordingBridgeSpecific::getFlutterDocumentDirPath() { return ""; }
+
+std::string RecordingBridgeSpecific::getFlutterGameShortName() {
+    std::lock_guard lock(mutex_);
+    return shortName_;
+}
+
+std::string RecordingBridgeSpecific::loadFromLocalStorage(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = storage_.find(key);
+    return it == storage_.end() ? "" : it->second;
+}
+
+void RecordingBridgeSpecific::setToLocalStorage(const std::string& key, const std::string& data) {
+    std::lock_guard lock(mutex_);
+    storage_[key] = data;
+}
+
+void RecordingBridgeSpecific::trackCounter(const std::string& k, const std::string& p, const std::string& c,
+                                           const std::string& o, const std::string& f, const std::string& g,
+                                           const std::string& s, const std::string& co, const std::string& oppId) {
+    std::lock_guard lock(mutex_);
+    counters_.push_back({k, p, c, o, f, g, s, co, oppId});
+}
+
+void RecordingBridgeSpecific::setBuildNumber(std::string v) {
+    std::lock_guard lock(mutex_);
+    buildNumber_ = std::move(v);
+}
+
+void RecordingBridgeSpecific::setGameShortName(std::string v) {
+    std::lock_guard lock(mutex_);
+    shortName_ = std::move(v);
+}
+
+std::vector<std::string> RecordingBridgeSpecific::exceptions() const {
+    std::lock_guard lock(mutex_);
+    return exceptions_;
+}
+
+std::vector<RecordingBridgeSpecific::Counter> RecordingBridgeSpecific::counters() const {
+    std::lock_guard lock(mutex_);
+    return counters_;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordingBridgeSpecific::firebaseCalls() const {
+    std::lock_guard lock(mutex_);
+    return firebase_;
+}
+
+int RecordingBridgeSpecific::buildNumberCalls() const {
+    std::lock_guard lock(mutex_);
+    return buildNumberCalls_;
+}
+
+}  // namespace VornTest

@@ -1,0 +1,44 @@
+#include "SdkTest.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "appdirs/AppDirectories.h"
+#include "clock/Clock.h"
+#include "dispatch/MainQueue.h"
+
+namespace VornTest {
+
+std::string makeTempDir(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    char* made = mkdtemp(pattern.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    return made;
+}
+
+void SdkTest::SetUp() {
+    root_ = makeTempDir("vorn-app");
+    VornPlatform::AppDirectories::setRoot(root_);
+}
+
+void SdkTest::TearDown() {
+    drainAll();
+    VornPlatform::Clock::setOverrideMs(std::nullopt);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+std::shared_ptr<VornCore::Vorn> SdkTest::startCore(const std::string& env, const std::string& gameId,
+                                                   const std::string& cli) {
+    return VornCore::Vorn::create(gameId, cli, bridge, env);
+}
+
+void drainAll(std::chrono::milliseconds timeout) {
+    EXPECT_TRUE(VornPlatform::MainQueue::shared().drain(timeout)) << "executors did not go idle";
+}
+
+void runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    EXPECT_TRUE(VornPlatform::MainQueue::shared().runUntil(done, timeout)) << "condition not met in time";
+}
+
+}  // namespace VornTest

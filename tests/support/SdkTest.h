@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "LogCapture.h"
+#include "RecordingBridgeSpecific.h"
+#include "client/Vorn.h"
+
+namespace VornTest {
+
+// Gives every test a fresh app sandbox (its own temporary root for Documents, Application
+// Support and the bundle) and captures the system log. Each test runs in its own process, so
+// process-wide state starts fresh too.
+class SdkTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates the entry object with a RecordingBridgeSpecific (kept in `bridge`).
+    std::shared_ptr<VornCore::Vorn> startCore(const std::string& env = "vorn_staging",
+                                              const std::string& gameId = "g1", const std::string& cli = "7");
+
+    // The sandbox root of this test.
+    const std::string& appRoot() const { return root_; }
+
+    LogCapture log;
+    std::shared_ptr<RecordingBridgeSpecific> bridge = std::make_shared<RecordingBridgeSpecific>();
+
+private:
+    std::string root_;
+};
+
+// Runs the main queue and waits for the pools until everything is idle (call on the test thread,
+// which is the main thread). Fails the test when it does not go idle within `timeout`.
+void drainAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Runs the main queue until `done` answers true; fails the test on timeout.
+void runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// A fresh empty directory below the system's temporary directory.
+std::string makeTempDir(const std::string& prefix = "vorn-test");
+
+}  // namespace VornTest
