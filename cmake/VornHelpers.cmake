@@ -10,18 +10,25 @@ function(vorn_apply_sanitizer mode)
   elseif(mode STREQUAL "tsan")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+    # The thread sanitizer does not model stand-alone fences; asio's fenced blocks only repeat
+    # the ordering its locked queues already give, so they are left out of this build.
+    add_compile_definitions(ASIO_DISABLE_FENCED_BLOCK)
   elseif(NOT mode STREQUAL "")
     message(FATAL_ERROR "VORN_SANITIZE must be '', 'asan' or 'tsan', not '${mode}'")
   endif()
 endfunction()
 
-# vorn_library(NAME <name> DIR <dir> [LINK <libs...>] [EXPORT_MACRO_DEFINE <define>])
+# vorn_library(NAME <name> DIR <dir> [LINK <libs...>] [SHARED_LINK <libs...>]
+#              [STATIC_LINK <libs...>] [BUILDING_DEFINE <define>])
 #
 # Builds every .cpp below DIR once as an object library with hidden visibility, then makes from
 # those objects the shipped shared library <name> (only symbols marked for export are visible)
 # and a static twin <name>_static that the tests link, so tests reach internal classes too.
+# LINK goes to both; SHARED_LINK only to the shared library and STATIC_LINK only to the static
+# twin (for a library built on another of ours: its shared form, resp. its static twin). The
+# objects compile with the usage requirements of LINK and STATIC_LINK.
 function(vorn_library)
-  cmake_parse_arguments(V "" "NAME;DIR;BUILDING_DEFINE" "LINK" ${ARGN})
+  cmake_parse_arguments(V "" "NAME;DIR;BUILDING_DEFINE" "LINK;SHARED_LINK;STATIC_LINK" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${V_DIR}/*.cpp)
   add_library(${V_NAME}_objects OBJECT ${srcs})
   target_include_directories(${V_NAME}_objects PUBLIC ${V_DIR})
@@ -29,29 +36,31 @@ function(vorn_library)
   target_compile_definitions(${V_NAME}_objects PRIVATE ${V_BUILDING_DEFINE})
   set_target_properties(${V_NAME}_objects PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${V_NAME}_objects PUBLIC ${V_LINK})
+  target_link_libraries(${V_NAME}_objects PUBLIC ${V_LINK} ${V_STATIC_LINK})
 
   add_library(${V_NAME} SHARED $<TARGET_OBJECTS:${V_NAME}_objects>)
   target_include_directories(${V_NAME} PUBLIC ${V_DIR})
-  target_link_libraries(${V_NAME} PUBLIC ${V_LINK})
+  target_link_libraries(${V_NAME} PUBLIC ${V_LINK} ${V_SHARED_LINK})
   set_target_properties(${V_NAME} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     VERSION ${PROJECT_VERSION} SOVERSION 1)
 
   add_library(${V_NAME}_static STATIC $<TARGET_OBJECTS:${V_NAME}_objects>)
   target_include_directories(${V_NAME}_static PUBLIC ${V_DIR})
-  target_link_libraries(${V_NAME}_static PUBLIC ${V_LINK})
+  target_link_libraries(${V_NAME}_static PUBLIC ${V_LINK} ${V_STATIC_LINK})
 endfunction()
 
 # vorn_test_suite(NAME <name> SOURCES <files...> LINK <libs...>)
 # One test executable; every test case is registered with CTest on its own, so each runs in
-# a process of its own and process-wide singletons never leak between cases.
+# a process of its own and process-wide singletons never leak between cases. CTest names the
+# cases "<name>.<Suite>.<Test>", so `ctest -R <name>` runs one suite.
 function(vorn_test_suite)
   cmake_parse_arguments(V "" "NAME" "SOURCES;LINK" ${ARGN})
   add_executable(${V_NAME} ${V_SOURCES})
   target_compile_options(${V_NAME} PRIVATE ${VORN_WARNINGS})
   target_link_libraries(${V_NAME} PRIVATE ${V_LINK} GTest::gmock_main)
   gtest_discover_tests(${V_NAME}
+    TEST_PREFIX "${V_NAME}."
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "VORN_TEST_SUITE=${V_NAME}")
 endfunction()

@@ -40,6 +40,10 @@ std::string AppDirectories::applicationSupport() { return ensureDir(root() + "/L
 
 std::string AppDirectories::bundlePath() { return ensureDir(root() + "/App.app"); }
 
+std::string AppDirectories::flutterAssetsPath() {
+    return ensureDir(bundlePath() + "/Frameworks/App.framework/flutter_assets");
+}
+
 void AppDirectories::setRoot(const std::string& root) {
     ensureDir(root);
     std::lock_guard lock(gMutex);

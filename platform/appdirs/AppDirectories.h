@@ -17,6 +17,8 @@ public:
     static std::optional<std::string> documents();
     static std::string applicationSupport();
     static std::string bundlePath();
+    // The Flutter assets inside the bundle: <bundle>/Frameworks/App.framework/flutter_assets.
+    static std::string flutterAssetsPath();
 
     // Test control: a new root (created if missing).
     static void setRoot(const std::string& root);

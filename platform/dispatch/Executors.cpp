@@ -16,25 +16,29 @@
 namespace VornPlatform {
 namespace {
 
-std::mutex& handlerMutex() {
-    static std::mutex m;
-    return m;
-}
-std::function<void(std::exception_ptr)>& handlerSlot() {
-    static std::function<void(std::exception_ptr)> h;
-    return h;
+// The state every task wrapper touches lives for the process and is never destroyed (like the
+// pools below): a worker may still be finishing a task's bookkeeping while the process exits and
+// runs its static destructors.
+struct WrapperState {
+    std::mutex handlerMutex;
+    std::function<void(std::exception_ptr)> handler;  // guarded by handlerMutex
+
+    // Tasks queued or running on the pools; waitForPools() sleeps on idleCv.
+    std::atomic<long> pending{0};
+    std::mutex idleMutex;
+    std::condition_variable idleCv;
+};
+WrapperState& wrapper() {
+    static auto* state = new WrapperState();
+    return *state;
 }
 
-// Tasks queued or running on the pools; waitForPools() sleeps on this.
-std::atomic<long> gPending{0};
-std::mutex gIdleMutex;
-std::condition_variable gIdleCv;
-
-void taskStarted() { gPending.fetch_add(1, std::memory_order_acq_rel); }
+void taskStarted() { wrapper().pending.fetch_add(1, std::memory_order_acq_rel); }
 void taskFinished() {
-    if (gPending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::lock_guard lock(gIdleMutex);
-        gIdleCv.notify_all();
+    auto& w = wrapper();
+    if (w.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        std::lock_guard lock(w.idleMutex);
+        w.idleCv.notify_all();
     }
 }
 
@@ -47,6 +51,19 @@ asio::thread_pool& backgroundPool() {
 asio::thread_pool& ioPool() {
     static auto* pool = new asio::thread_pool(Executors::kIOPoolLimit);
     return *pool;
+}
+
+// Without a handler: one line on standard error naming the failure.
+void defaultFailureReport(std::exception_ptr failure) {
+    std::string line = "vornPlatform: a task failed";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        line += std::string(": ") + e.what();
+    } catch (...) {
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 template <class Executor>
@@ -66,14 +83,14 @@ void Executors::runGuarded(const Task& task) noexcept {
     } catch (...) {
         std::function<void(std::exception_ptr)> handler;
         {
-            std::lock_guard lock(handlerMutex());
-            handler = handlerSlot();
+            std::lock_guard lock(wrapper().handlerMutex);
+            handler = wrapper().handler;
         }
         try {
             if (handler) {
                 handler(std::current_exception());
             } else {
-                std::fputs("vornPlatform: a task failed\n", stderr);
+                defaultFailureReport(std::current_exception());
             }
         } catch (...) {
             std::fputs("vornPlatform: the task failure handler failed\n", stderr);
@@ -86,15 +103,16 @@ void Executors::postIO(Task task) { postCounted(ioPool().get_executor(), std::mo
 void Executors::postMain(Task task) { MainQueue::shared().post(std::move(task)); }
 
 void Executors::setFailureHandler(std::function<void(std::exception_ptr)> handler) {
-    std::lock_guard lock(handlerMutex());
-    handlerSlot() = std::move(handler);
+    std::lock_guard lock(wrapper().handlerMutex);
+    wrapper().handler = std::move(handler);
 }
 
-long Executors::pendingPoolTasks() { return gPending.load(std::memory_order_acquire); }
+long Executors::pendingPoolTasks() { return wrapper().pending.load(std::memory_order_acquire); }
 
 bool Executors::waitForPools(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(gIdleMutex);
-    return gIdleCv.wait_for(lock, timeout, [] { return gPending.load(std::memory_order_acquire) == 0; });
+    auto& w = wrapper();
+    std::unique_lock lock(w.idleMutex);
+    return w.idleCv.wait_for(lock, timeout, [&] { return w.pending.load(std::memory_order_acquire) == 0; });
 }
 
 struct SerialExecutor::Impl {

@@ -6,14 +6,17 @@
 
 namespace VornPlatform {
 namespace {
-std::mutex& sinkMutex() {
-    static std::mutex m;
-    return m;
+// Never destroyed: a worker thread may still log while the process exits.
+struct SinkState {
+    std::mutex mutex;
+    SystemLog::Sink sink;  // guarded by mutex
+};
+SinkState& state() {
+    static auto* s = new SinkState();
+    return *s;
 }
-SystemLog::Sink& sinkSlot() {
-    static SystemLog::Sink s;
-    return s;
-}
+std::mutex& sinkMutex() { return state().mutex; }
+SystemLog::Sink& sinkSlot() { return state().sink; }
 }  // namespace
 
 void SystemLog::write(std::string_view entry) {

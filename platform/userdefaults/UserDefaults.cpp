@@ -16,6 +16,24 @@ bool gLoaded = false;
 std::string storePath() { return AppDirectories::root() + "/Library/Preferences/user-defaults.json"; }
 
 // Caller holds gMutex.
+nlohmann::json& store();
+
+// Writes the store to its file (through a temporary file, so a crash never leaves half a file).
+// Caller holds gMutex.
+bool persist() {
+    const std::string path = storePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << store().dump();
+        if (!out) return false;
+    }
+    std::filesystem::rename(tmp, path, ec);
+    return !ec;
+}
+
 nlohmann::json& store() {
     if (!gLoaded) {
         gLoaded = true;
@@ -37,7 +55,7 @@ UserDefaults& UserDefaults::standard() {
 
 void UserDefaults::setBool(const std::string& key, bool value) {
     std::lock_guard lock(gMutex);
-    store()[key] = value;
+    store()[key] = value;    persist();
 }
 
 std::optional<bool> UserDefaults::boolForKey(const std::string& key) {
@@ -50,7 +68,7 @@ std::optional<bool> UserDefaults::boolForKey(const std::string& key) {
 
 void UserDefaults::setString(const std::string& key, const std::string& value) {
     std::lock_guard lock(gMutex);
-    store()[key] = value;
+    store()[key] = value;    persist();
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
@@ -63,22 +81,12 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
 
 void UserDefaults::removeObject(const std::string& key) {
     std::lock_guard lock(gMutex);
-    store().erase(key);
+    store().erase(key);    persist();
 }
 
 bool UserDefaults::synchronize() {
     std::lock_guard lock(gMutex);
-    const std::string path = storePath();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << store().dump();
-        if (!out) return false;
-    }
-    std::filesystem::rename(tmp, path, ec);
-    return !ec;
+    return persist();
 }
 
 void UserDefaults::reload() {

@@ -6,7 +6,9 @@
 namespace VornPlatform {
 
 // The app's persisted user-defaults store: text and Boolean values under text keys, kept in
-// "<root>/Library/Preferences/user-defaults.json" and written by synchronize().
+// "<root>/Library/Preferences/user-defaults.json". Every change is written through to the file,
+// so nothing set is lost when the process ends; synchronize() writes it again and reports whether
+// the file could be written. Any thread.
 class UserDefaults {
 public:
     static UserDefaults& standard();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "appdirs/AppDirectories.h"
 #include "clock/Clock.h"
@@ -39,6 +40,26 @@ void drainAll(std::chrono::milliseconds timeout) {
 
 void runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     EXPECT_TRUE(VornPlatform::MainQueue::shared().runUntil(done, timeout)) << "condition not met in time";
+}
+
+void runOnMain(const std::function<void()>& block, std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto result = done->get_future();
+    VornPlatform::MainQueue::shared().post([block, done] {
+        try {
+            block();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    auto& main = VornPlatform::MainQueue::shared();
+    const bool ran = main.isMainThread()
+                         ? main.runUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                         timeout)
+                         : result.wait_for(timeout) == std::future_status::ready;
+    if (!ran) throw std::runtime_error("runOnMain: the block did not run in time");
+    result.get();
 }
 
 }  // namespace VornTest

@@ -42,6 +42,11 @@ void drainAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 // Runs the main queue until `done` answers true; fails the test on timeout.
 void runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Runs `block` as a task of the main queue and returns once it has run (its failure, if any, is
+// handed on to the caller). On the main thread the queue is run meanwhile; from another thread
+// the caller waits while the main thread runs the queue.
+void runOnMain(const std::function<void()>& block, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 // A fresh empty directory below the system's temporary directory.
 std::string makeTempDir(const std::string& prefix = "vorn-test");
 

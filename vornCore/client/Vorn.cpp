@@ -1,42 +1,38 @@
 #include "client/Vorn.h"
 
-#include <atomic>
 #include <stdexcept>
 
-#include "core/utils/FailureText.h"
+#include "core/utils/BoundaryGuard.h"
+#include "core/utils/SharedSlot.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
 #include "core/vitals/SessionContextBinder.h"
 
 namespace VornCore {
 namespace {
-std::atomic<std::shared_ptr<Vorn>> gInstance;
+constexpr std::string_view kTag = "vorn";
+constexpr const char* kUninitialised = "lateinit property instance has not been initialized";
+SharedSlot<Vorn> gInstance;  // read and replaced whole from any thread
 }  // namespace
 
 Vorn::Vorn(std::string gameId, std::string cli, std::shared_ptr<IVornBridgeSpecific> bridgeSpecific)
     : gameId_(std::move(gameId)), cli_(std::move(cli)), bridgeSpecific_(std::move(bridgeSpecific)) {}
 
 std::shared_ptr<Vorn> Vorn::create(const std::string& gameId, const std::string& cli,
-                                   std::shared_ptr<IVornBridgeSpecific> bridgeSpecific, const std::string& env) {
-    try {
+                                   std::shared_ptr<IVornBridgeSpecific> bridgeSpecific,
+                                   const std::string& env) noexcept {
+    return guardBoundary(kTag, "Vorn construction", std::shared_ptr<Vorn>(), [&] {
         std::shared_ptr<Vorn> vorn(new Vorn(gameId, cli, std::move(bridgeSpecific)));
         vorn->constants_.load(env);
         gInstance.store(vorn);
         SessionContextBinder::initCrossDependency();
         return vorn;
-    } catch (const std::exception& e) {
-        logMessage(LoggerConstants::ERROR, "Vorn construction failed: " + failureText(e), "vorn");
-        return nullptr;
-    }
+    });
 }
 
 std::shared_ptr<Vorn> Vorn::instance() noexcept {
     auto v = gInstance.load();
-    if (!v) {
-        logMessage(LoggerConstants::ERROR,
-                   "UninitializedPropertyAccessException: lateinit property instance has not been initialized",
-                   "vorn");
-    }
+    if (!v) logMessage(LoggerConstants::ERROR, std::string("UninitializedPropertyAccessException: ") + kUninitialised, kTag);
     return v;
 }
 
@@ -44,39 +40,49 @@ void Vorn::setInstance(std::shared_ptr<Vorn> vorn) noexcept { gInstance.store(st
 
 std::shared_ptr<Vorn> Vorn::requireInstance() {
     auto v = gInstance.load();
-    if (!v) throw std::logic_error("lateinit property instance has not been initialized");
+    if (!v) throw std::logic_error(kUninitialised);
     return v;
 }
 
-std::string Vorn::gameId() const {
-    std::lock_guard lock(mutex_);
-    return gameId_;
+std::string Vorn::gameId() const noexcept {
+    return guardBoundary(kTag, "Vorn.gameId", std::string(), [&] {
+        std::lock_guard lock(mutex_);
+        return gameId_;
+    });
 }
-void Vorn::setGameId(const std::string& gameId) {
-    std::lock_guard lock(mutex_);
-    gameId_ = gameId;
+void Vorn::setGameId(const std::string& gameId) noexcept {
+    guardBoundary(kTag, "Vorn.setGameId", [&] {
+        std::lock_guard lock(mutex_);
+        gameId_ = gameId;
+    });
 }
-std::string Vorn::cli() const {
-    std::lock_guard lock(mutex_);
-    return cli_;
+std::string Vorn::cli() const noexcept {
+    return guardBoundary(kTag, "Vorn.cli", std::string(), [&] {
+        std::lock_guard lock(mutex_);
+        return cli_;
+    });
 }
-void Vorn::setCli(const std::string& cli) {
-    std::lock_guard lock(mutex_);
-    cli_ = cli;
+void Vorn::setCli(const std::string& cli) noexcept {
+    guardBoundary(kTag, "Vorn.setCli", [&] {
+        std::lock_guard lock(mutex_);
+        cli_ = cli;
+    });
 }
-std::shared_ptr<IVornBridgeSpecific> Vorn::bridgeSpecific() const {
+std::shared_ptr<IVornBridgeSpecific> Vorn::bridgeSpecific() const noexcept {
     std::lock_guard lock(mutex_);
     return bridgeSpecific_;
 }
-void Vorn::setBridgeSpecific(std::shared_ptr<IVornBridgeSpecific> bridgeSpecific) {
+void Vorn::setBridgeSpecific(std::shared_ptr<IVornBridgeSpecific> bridgeSpecific) noexcept {
     std::lock_guard lock(mutex_);
     bridgeSpecific_ = std::move(bridgeSpecific);
 }
-std::any Vorn::getContext() const {
-    std::lock_guard lock(mutex_);
-    return context_;
+std::any Vorn::getContext() const noexcept {
+    return guardBoundary(kTag, "Vorn.getContext", std::any(), [&] {
+        std::lock_guard lock(mutex_);
+        return context_;
+    });
 }
-void Vorn::setContext(std::any c) {
+void Vorn::setContext(std::any c) noexcept {
     std::lock_guard lock(mutex_);
     context_ = std::move(c);
 }

@@ -17,29 +17,30 @@ class VORN_CORE_API Vorn : public std::enable_shared_from_this<Vorn> {
 public:
     // Construction, in this order: stores the identifiers and the host callbacks, selects the
     // environment (and so the log level), becomes Vorn::instance(), binds the core services.
+    // A failure is logged at error level and gives nullptr.
     static std::shared_ptr<Vorn> create(const std::string& gameId, const std::string& cli,
                                         std::shared_ptr<IVornBridgeSpecific> bridgeSpecific,
-                                        const std::string& env);
+                                        const std::string& env) noexcept;
 
     // The most recently constructed (or set) entry object. Host form: logs an error and gives
     // nullptr when there is none yet.
     static std::shared_ptr<Vorn> instance() noexcept;
     static void setInstance(std::shared_ptr<Vorn> vorn) noexcept;
     // Core form: fails with "lateinit property instance has not been initialized" when there is
-    // none yet. Modules call it inside their own catch handlers.
-    static std::shared_ptr<Vorn> requireInstance();
+    // none yet. Modules call it inside their own catch handlers; not exported.
+    VORN_CORE_HIDDEN static std::shared_ptr<Vorn> requireInstance();
 
-    std::string gameId() const;
-    void setGameId(const std::string& gameId);
-    std::string cli() const;
-    void setCli(const std::string& cli);
-    std::shared_ptr<IVornBridgeSpecific> bridgeSpecific() const;
-    void setBridgeSpecific(std::shared_ptr<IVornBridgeSpecific> bridgeSpecific);
+    std::string gameId() const noexcept;
+    void setGameId(const std::string& gameId) noexcept;
+    std::string cli() const noexcept;
+    void setCli(const std::string& cli) noexcept;
+    std::shared_ptr<IVornBridgeSpecific> bridgeSpecific() const noexcept;
+    void setBridgeSpecific(std::shared_ptr<IVornBridgeSpecific> bridgeSpecific) noexcept;
 
     // A host object (for example the view controller consent screens present on); absent by
     // default, and nothing in the SDK writes it.
-    std::any getContext() const;
-    void setContext(std::any c);
+    std::any getContext() const noexcept;
+    void setContext(std::any c) noexcept;
 
     Vorn(const Vorn&) = delete;
     Vorn& operator=(const Vorn&) = delete;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/configProvider/VornSettings.h"
+#include "core/utils/BoundaryGuard.h"
 #include "core/utils/logger/LoggerConstants.h"
 
 namespace VornCore {
@@ -11,9 +12,9 @@ namespace {
 std::atomic<bool> gStaging{false};
 }  // namespace
 
-VornConstants::VornConstants() = default;
+VornConstants::VornConstants() noexcept = default;
 
-void VornConstants::load(const std::string& env) {
+void VornConstants::load(const std::string& env) noexcept {
     if (env == STAGING_ENV) {
         gStaging.store(true);
     } else if (env == PROD_ENV) {
@@ -22,10 +23,13 @@ void VornConstants::load(const std::string& env) {
     LoggerConstants::setLogLevel(env);
 }
 
-bool VornConstants::isProd() const { return !gStaging.load(); }
-bool VornConstants::isStaging() { return gStaging.load(); }
-std::string VornConstants::getEnvString() { return isStaging() ? "staging" : "prod"; }
-std::string VornConstants::ENV() { return isStaging() ? STAGING_ENV : PROD_ENV; }
-std::string VornConstants::MISC_WEB_SERVER_BASE() { return VornSettings::configServerBase(); }
+bool VornConstants::isProd() const noexcept { return !gStaging.load(); }
+bool VornConstants::isStaging() noexcept { return gStaging.load(); }
+// The texts below are short enough to need no allocation.
+std::string VornConstants::getEnvString() noexcept { return isStaging() ? "staging" : "prod"; }
+std::string VornConstants::ENV() noexcept { return isStaging() ? STAGING_ENV : PROD_ENV; }
+std::string VornConstants::MISC_WEB_SERVER_BASE() noexcept {
+    return guardBoundary("vorn", "MISC_WEB_SERVER_BASE", std::string(), [] { return VornSettings::configServerBase(); });
+}
 
 }  // namespace VornCore

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "core/utils/BoundaryGuard.h"
+
 namespace VornCore {
 namespace {
 struct Slot {
@@ -12,31 +14,35 @@ struct Slot {
 std::mutex gMutex;
 Slot gConfigBase, gTrackingBase, gKeyTable;  // guarded by gMutex
 
-std::string read(const Slot& slot, const char* envName, const char* fallback) {
-    {
-        std::lock_guard lock(gMutex);
-        if (slot.value) return *slot.value;
-    }
-    if (const char* v = std::getenv(envName); v && *v) return v;
-    return fallback;
+std::string read(const Slot& slot, const char* envName, const char* fallback) noexcept {
+    return guardBoundary("vorn", "VornSettings", std::string(), [&] {
+        {
+            std::lock_guard lock(gMutex);
+            if (slot.value) return *slot.value;
+        }
+        if (const char* v = std::getenv(envName); v && *v) return std::string(v);
+        return std::string(fallback);
+    });
 }
-void write(Slot& slot, const std::string& value) {
-    std::lock_guard lock(gMutex);
-    slot.value = value;
+void write(Slot& slot, const std::string& value) noexcept {
+    guardBoundary("vorn", "VornSettings", [&] {
+        std::lock_guard lock(gMutex);
+        slot.value = value;
+    });
 }
 }  // namespace
 
-std::string VornSettings::configServerBase() {
+std::string VornSettings::configServerBase() noexcept {
     return read(gConfigBase, "VORN_CONFIG_SERVER_BASE", VORN_DEFAULT_CONFIG_SERVER_BASE);
 }
-void VornSettings::setConfigServerBase(const std::string& url) { write(gConfigBase, url); }
+void VornSettings::setConfigServerBase(const std::string& url) noexcept { write(gConfigBase, url); }
 
-std::string VornSettings::trackingServerBase() {
+std::string VornSettings::trackingServerBase() noexcept {
     return read(gTrackingBase, "VORN_TRACKING_SERVER_BASE", VORN_DEFAULT_TRACKING_SERVER_BASE);
 }
-void VornSettings::setTrackingServerBase(const std::string& url) { write(gTrackingBase, url); }
+void VornSettings::setTrackingServerBase(const std::string& url) noexcept { write(gTrackingBase, url); }
 
-std::string VornSettings::keyTablePath() { return read(gKeyTable, "VORN_KEY_TABLE", ""); }
-void VornSettings::setKeyTablePath(const std::string& path) { write(gKeyTable, path); }
+std::string VornSettings::keyTablePath() noexcept { return read(gKeyTable, "VORN_KEY_TABLE", ""); }
+void VornSettings::setKeyTablePath(const std::string& path) noexcept { write(gKeyTable, path); }
 
 }  // namespace VornCore

@@ -16,14 +16,14 @@ namespace VornCore {
 //                                                 encryption and signing; no default
 class VORN_CORE_API VornSettings {
 public:
-    static std::string configServerBase();
-    static void setConfigServerBase(const std::string& url);
+    static std::string configServerBase() noexcept;
+    static void setConfigServerBase(const std::string& url) noexcept;
 
-    static std::string trackingServerBase();
-    static void setTrackingServerBase(const std::string& url);
+    static std::string trackingServerBase() noexcept;
+    static void setTrackingServerBase(const std::string& url) noexcept;
 
-    static std::string keyTablePath();
-    static void setKeyTablePath(const std::string& path);
+    static std::string keyTablePath() noexcept;
+    static void setKeyTablePath(const std::string& path) noexcept;
 };
 
 }  // namespace VornCore

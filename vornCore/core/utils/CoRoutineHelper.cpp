@@ -1,5 +1,6 @@
 #include "core/utils/CoRoutineHelper.h"
 
+#include "core/utils/BoundaryGuard.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
@@ -7,26 +8,34 @@
 
 namespace VornCore {
 namespace {
-// Routes failures that escape any task body of any executor to the core's log.
+constexpr std::string_view kTag = "vorn";
+
+// Routes the failures that escape any task body of any executor to the core's log; installed
+// once, when this unit is loaded.
 const bool gHandlerInstalled = [] {
     VornPlatform::Executors::setFailureHandler([](std::exception_ptr e) {
-        logMessage(LoggerConstants::ERROR, "Task failed: " + failureText(e), "vorn");
+        logMessage(LoggerConstants::ERROR, "Task failed: " + failureText(e), kTag);
     });
     return true;
 }();
+
+template <class Post>
+void launch(std::string_view operation, Post post, std::function<void()>& block) noexcept {
+    (void)gHandlerInstalled;
+    guardBoundary(kTag, operation, [&] { post(std::move(block)); });
+}
 }  // namespace
 
-void CoRoutineHelper::runInCoRoutine(std::function<void()> block) {
-    (void)gHandlerInstalled;
-    VornPlatform::Executors::postBackground(std::move(block));
+void CoRoutineHelper::runInCoRoutine(std::function<void()> block) noexcept {
+    launch("runInCoRoutine", VornPlatform::Executors::postBackground, block);
 }
 
-void CoRoutineHelper::runInCoRoutineIO(std::function<void()> block) {
-    VornPlatform::Executors::postIO(std::move(block));
+void CoRoutineHelper::runInCoRoutineIO(std::function<void()> block) noexcept {
+    launch("runInCoRoutineIO", VornPlatform::Executors::postIO, block);
 }
 
-void CoRoutineHelper::runInCoRoutineMain(std::function<void()> block) {
-    VornPlatform::Executors::postMain(std::move(block));
+void CoRoutineHelper::runInCoRoutineMain(std::function<void()> block) noexcept {
+    launch("runInCoRoutineMain", VornPlatform::Executors::postMain, block);
 }
 
 }  // namespace VornCore

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
 
 namespace VornCore {
@@ -14,6 +15,9 @@ std::string failureText(const std::exception& e) {
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                      std::free);
     std::string kind = (status == 0 && demangled) ? demangled.get() : mangled;
+    // A failure thrown with std::throw_with_nested is of a wrapper type; name the one thrown.
+    static constexpr std::string_view kNested = "std::_Nested_exception<";
+    if (kind.starts_with(kNested) && kind.ends_with('>')) kind = kind.substr(kNested.size(), kind.size() - kNested.size() - 1);
     return kind + ": " + e.what();
 }
 
@@ -26,6 +30,25 @@ std::string failureText(const std::exception_ptr& e) {
     } catch (...) {
         return "unknown failure";
     }
+}
+
+std::string failureFullText(const std::exception_ptr& e) {
+    std::string out = failureText(e);
+    std::exception_ptr current = e;
+    // A bound on the depth guards against a cause chain that loops back on itself.
+    for (int depth = 0; current && depth < 32; ++depth) {
+        std::exception_ptr cause;
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::nested_exception& nested) {
+            cause = nested.nested_ptr();
+        } catch (...) {
+        }
+        if (!cause) break;
+        out += "\nCaused by: " + failureText(cause);
+        current = cause;
+    }
+    return out;
 }
 
 }  // namespace VornCore

@@ -28,7 +28,7 @@ void logMessage(int32_t level, std::string_view msg, std::exception_ptr t,
         }
         if (t) {
             line += "\n Throwable: ";
-            line += failureText(t);
+            line += failureFullText(t);
         }
         VornPlatform::SystemLog::write(line);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "client/VornConstants.h"
+#include "core/utils/BoundaryGuard.h"
 
 namespace VornCore {
 namespace {
@@ -11,22 +12,26 @@ std::mutex gPackageMutex;
 std::string gPackageName;  // guarded by gPackageMutex
 }  // namespace
 
-int32_t LoggerConstants::logLevel() { return gLogLevel.load(std::memory_order_relaxed); }
+int32_t LoggerConstants::logLevel() noexcept { return gLogLevel.load(std::memory_order_relaxed); }
 
-void LoggerConstants::setLogLevel(int32_t level) { gLogLevel.store(level, std::memory_order_relaxed); }
+void LoggerConstants::setLogLevel(int32_t level) noexcept { gLogLevel.store(level, std::memory_order_relaxed); }
 
-void LoggerConstants::setLogLevel(const std::string& env) {
+void LoggerConstants::setLogLevel(const std::string& env) noexcept {
     if (env == VornConstants::STAGING_ENV) setLogLevel(DEBUGGING);
 }
 
-std::string LoggerConstants::packageName() {
-    std::lock_guard lock(gPackageMutex);
-    return gPackageName;
+std::string LoggerConstants::packageName() noexcept {
+    return guardBoundary("vorn", "LoggerConstants.packageName", std::string(), [] {
+        std::lock_guard lock(gPackageMutex);
+        return gPackageName;
+    });
 }
 
-void LoggerConstants::setPackageName(const std::string& name) {
-    std::lock_guard lock(gPackageMutex);
-    gPackageName = name;
+void LoggerConstants::setPackageName(const std::string& name) noexcept {
+    guardBoundary("vorn", "LoggerConstants.setPackageName", [&] {
+        std::lock_guard lock(gPackageMutex);
+        gPackageName = name;
+    });
 }
 
 }  // namespace VornCore

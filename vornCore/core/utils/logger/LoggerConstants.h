@@ -36,15 +36,16 @@ public:
     static constexpr bool SHOULD_WRAP_LENGTH = true;
 
     // The minimum level written: 6 at start, lowered to 3 by a staging start-up.
-    static int32_t logLevel();
-    static void setLogLevel(int32_t level);
+    static int32_t logLevel() noexcept;
+    static void setLogLevel(int32_t level) noexcept;
 
     // Lowers the level to DEBUGGING when `env` is the staging environment name; any other value
     // leaves it as it is.
-    static void setLogLevel(const std::string& env);
+    static void setLogLevel(const std::string& env) noexcept;
 
-    static std::string packageName();
-    static void setPackageName(const std::string& name);
+    // Kept for the host; nothing in the SDK reads it.
+    static std::string packageName() noexcept;
+    static void setPackageName(const std::string& name) noexcept;
 };
 
 }  // namespace VornCore

@@ -20,7 +20,8 @@ public:
     virtual int32_t msgFormatter() = 0;
     virtual int32_t keySetSize() = 0;
     virtual std::string getHEngine() = 0;
-    // Entry keyType mod keySetSize of group keyType / keySetSize; "" when out of range.
+    // Entry keyType mod keySetSize of group keyType / keySetSize (both truncating toward zero);
+    // "" when out of range, and for every keyType when keySetSize is 0 or less.
     virtual std::string getSecurityKeys(int32_t keyType) = 0;
 };
 

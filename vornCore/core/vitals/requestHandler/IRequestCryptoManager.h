@@ -1,16 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "VornExport.h"
 #include "core/vitals/IDisposable.h"
+#include "core/vitals/requestHandler/DataMap.h"
 
 namespace VornCore {
-
-// A request's data map: a JSON object whose keys keep the order in which they were put.
-using DataMap = nlohmann::ordered_json;
 
 // Signs data maps, converts maps to JSON and encrypts and decrypts request texts, with the key
 // material chosen by time stamp from the key table and the cryptography of the registered

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "dispatch/Executors.h"
+#include "dispatch/MainQueue.h"
+
+using VornPlatform::Executors;
+using VornPlatform::MainQueue;
+using VornPlatform::SerialExecutor;
+
+namespace {
+
+// Waits (with a bound) until `pred` holds; polls, since the pools give no completion signal.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A gate that tasks wait at until the test opens it.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return open_; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+TEST(MainQueueTest, IsBoundToTheMainThreadAndNeverRunsAPostInline) {
+    auto& main = MainQueue::shared();
+    EXPECT_TRUE(main.isMainThread());
+    bool otherThreadIsMain = true;
+    std::thread([&] { otherThreadIsMain = main.isMainThread(); }).join();
+    EXPECT_FALSE(otherThreadIsMain);
+
+    std::vector<int> order;
+    main.post([&] {
+        order.push_back(1);
+        main.post([&] { order.push_back(3); });  // queued behind the current item, not run inside it
+        order.push_back(2);
+    });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(main.runPending(), 1u) << "runs only what was queued at the call";
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(main.queuedCount(), 1u);
+    EXPECT_TRUE(main.drain());
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(MainQueueTest, TasksPostedFromWorkersRunOnTheMainThreadInOrder) {
+    auto& main = MainQueue::shared();
+    std::vector<int> order;
+    std::atomic<bool> allOnMain{true};
+    std::thread([&] {
+        for (int i = 0; i < 50; ++i)
+            main.post([&, i] {
+                allOnMain = allOnMain && main.isMainThread();
+                order.push_back(i);
+            });
+    }).join();
+    EXPECT_TRUE(main.runUntil([&] { return order.size() == 50; }));
+    EXPECT_TRUE(allOnMain.load());
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(MainQueueTest, RunServesTheQueueUntilStopped) {
+    auto& main = MainQueue::shared();
+    std::atomic<int> ran{0};
+    std::thread poster([&] {
+        for (int i = 0; i < 10; ++i) main.post([&] { ++ran; });
+        main.post([&] { main.stop(); });
+    });
+    main.run();  // returns once the stop task has run
+    poster.join();
+    EXPECT_EQ(ran.load(), 10);
+}
+
+TEST(ExecutorsTest, PoolTasksNeverRunInsideThePost) {
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> inline_{0}, ran{0};
+    for (int i = 0; i < 20; ++i) {
+        auto task = [&] {
+            if (std::this_thread::get_id() == caller) ++inline_;
+            ++ran;
+        };
+        if (i % 2) Executors::postBackground(task); else Executors::postIO(task);
+    }
+    ASSERT_TRUE(Executors::waitForPools());
+    EXPECT_EQ(ran.load(), 20);
+    EXPECT_EQ(inline_.load(), 0);
+    EXPECT_EQ(Executors::pendingPoolTasks(), 0);
+}
+
+TEST(ExecutorsTest, IoPoolRunsAtMostSixtyFourTasksAtOnce) {
+    Gate gate;
+    std::atomic<int> running{0}, peak{0}, done{0};
+    constexpr int kTasks = 100;
+    for (int i = 0; i < kTasks; ++i) {
+        Executors::postIO([&] {
+            const int now = ++running;
+            int p = peak.load();
+            while (now > p && !peak.compare_exchange_weak(p, now)) {
+            }
+            gate.wait();
+            --running;
+            ++done;
+        });
+    }
+    // The pool fills up to its limit and no further while every task is held.
+    ASSERT_TRUE(eventually([&] { return running.load() == Executors::kIOPoolLimit; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(running.load(), 64);
+    gate.open();
+    ASSERT_TRUE(Executors::waitForPools());
+    EXPECT_EQ(done.load(), kTasks);
+    EXPECT_EQ(peak.load(), 64);
+}
+
+TEST(ExecutorsTest, AFailingTaskIsReportedAndTheWorkersGoOn) {
+    std::mutex m;
+    std::vector<std::string> reported;
+    Executors::setFailureHandler([&](std::exception_ptr e) {
+        std::string text = "non-standard";
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            text = ex.what();
+        } catch (...) {
+        }
+        std::lock_guard lock(m);
+        reported.push_back(text);
+    });
+    SerialExecutor serial;
+    std::atomic<int> after{0};
+    // More failures than the I/O pool has workers: none of them may take a worker down.
+    for (int i = 0; i < 70; ++i) Executors::postIO([] { throw std::runtime_error("io"); });
+    Executors::postBackground([] { throw 1; });
+    serial.post([] { throw std::runtime_error("serial"); });
+    MainQueue::shared().post([] { throw std::runtime_error("main"); });
+    ASSERT_TRUE(MainQueue::shared().drain());
+    for (int i = 0; i < 70; ++i) Executors::postIO([&] { ++after; });
+    Executors::postBackground([&] { ++after; });
+    serial.post([&] { ++after; });
+    MainQueue::shared().post([&] { ++after; });
+    ASSERT_TRUE(MainQueue::shared().drain());
+    Executors::setFailureHandler(nullptr);
+    EXPECT_EQ(after.load(), 73);
+    std::lock_guard lock(m);
+    EXPECT_EQ(reported.size(), 73u);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), "io"), 70);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), "serial"), 1);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), "main"), 1);
+    EXPECT_EQ(std::count(reported.begin(), reported.end(), "non-standard"), 1);
+}
+
+TEST(ExecutorsTest, FailureHandlerThatFailsItselfIsContained) {
+    Executors::setFailureHandler([](std::exception_ptr) { throw std::runtime_error("handler"); });
+    std::atomic<bool> after{false};
+    Executors::postBackground([] { throw std::runtime_error("task"); });
+    ASSERT_TRUE(Executors::waitForPools());
+    Executors::postBackground([&] { after = true; });
+    ASSERT_TRUE(Executors::waitForPools());
+    Executors::setFailureHandler(nullptr);
+    EXPECT_TRUE(after.load());
+}
+
+TEST(SerialExecutorTest, RunsTasksOneAtATimeInPostOrder) {
+    for (auto pool : {SerialExecutor::Pool::Background, SerialExecutor::Pool::IO}) {
+        SerialExecutor serial(pool);
+        std::atomic<int> inside{0}, overlap{0};
+        std::vector<int> order;  // touched only inside the executor
+        std::vector<std::thread> posters;
+        std::mutex postMutex;  // one poster at a time keeps a known order across threads
+        int next = 0;
+        for (int t = 0; t < 4; ++t) {
+            posters.emplace_back([&] {
+                for (int i = 0; i < 100; ++i) {
+                    std::lock_guard lock(postMutex);
+                    const int n = next++;
+                    serial.post([&, n] {
+                        if (++inside > 1) ++overlap;
+                        EXPECT_TRUE(serial.isCurrent());
+                        order.push_back(n);
+                        std::this_thread::yield();
+                        --inside;
+                    });
+                }
+            });
+        }
+        for (auto& p : posters) p.join();
+        ASSERT_TRUE(Executors::waitForPools());
+        EXPECT_EQ(overlap.load(), 0);
+        ASSERT_EQ(order.size(), 400u);
+        for (int i = 0; i < 400; ++i) ASSERT_EQ(order[i], i);
+        EXPECT_FALSE(serial.isCurrent());
+    }
+}
+
+TEST(SerialExecutorTest, PostAndWaitHandsBackTheResultOrTheFailure) {
+    SerialExecutor serial;
+    EXPECT_EQ(serial.postAndWait([] { return 41 + 1; }), 42);
+    EXPECT_THROW(serial.postAndWait([]() -> int { throw std::out_of_range("x"); }), std::out_of_range);
+    // From inside the executor it runs inline rather than waiting for itself.
+    EXPECT_EQ(serial.postAndWait([&] { return serial.postAndWait([&] { return serial.isCurrent(); }); }), true);
+}

@@ -1,0 +1,364 @@
+#include "LoopbackServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "SdkTest.h"
+#include "ServerCrypto.h"
+#include "TestFiles.h"
+#include "core/vitals/requestHandler/BaseWebResponse.h"
+
+namespace VornTest {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (body.empty()) return fields;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t amp = body.find('&', start);
+        if (amp == std::string::npos) amp = body.size();
+        std::string pair = body.substr(start, amp - start);
+        size_t eq = pair.find('=');
+        std::string key = eq == std::string::npos ? pair : pair.substr(0, eq);
+        std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        fields.emplace_back(httplib::detail::decode_url(key, true), httplib::detail::decode_url(value, true));
+        start = amp + 1;
+    }
+    return fields;
+}
+
+nlohmann::ordered_json parseJson(const std::string& text) {
+    return nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
+
+// A path below the served folder: no "..", "." or empty segment, nothing absolute.
+bool isSafeRelativePath(const std::string& rel) {
+    for (const auto& part : fs::path(rel)) {
+        std::string p = part.string();
+        if (p.empty() || p == ".." || p == "." || p == "/") return false;
+    }
+    return true;
+}
+
+bool isTrackingPath(const std::string& path) {
+    return path == "/tracking/rest" || path == "/tracking/neglected_tracking";
+}
+
+}  // namespace
+
+std::string ReceivedRequest::field(const std::string& name) const {
+    for (const auto& [k, v] : fields)
+        if (k == name) return v;
+    return "";
+}
+
+bool ReceivedRequest::hasField(const std::string& name) const {
+    return std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.first == name; });
+}
+
+std::string ReceivedRequest::header(const std::string& name) const {
+    for (const auto& [k, v] : headers) {
+        if (k.size() == name.size() &&
+            std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            return v;
+    }
+    return "";
+}
+
+struct LoopbackServer::Impl {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable arrived;
+    std::vector<ReceivedRequest> received;
+    std::map<std::string, Handler> handlers;
+    std::optional<ServerKeyTable> keyTable;
+    ServerFault fault = ServerFault::None;
+    std::chrono::milliseconds faultDelay{0};
+    std::string filesRoot;
+    bool ownsFilesRoot = true;
+
+    // Wakes slow replies early when the server stops, so stopping never waits for a delay.
+    std::condition_variable stopping;
+    bool stopped = false;
+
+    void sleepInterruptibly(std::chrono::milliseconds delay) {
+        std::unique_lock lock(mutex);
+        stopping.wait_for(lock, delay, [&] { return stopped; });
+    }
+
+    ReceivedRequest record(const httplib::Request& req) {
+        ReceivedRequest r;
+        r.method = req.method;
+        r.path = req.path;
+        r.body = req.body;
+        for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+        if (req.method == "POST") r.fields = decodeForm(req.body);
+
+        std::optional<ServerKeyTable> table;
+        {
+            std::lock_guard lock(mutex);
+            table = keyTable;
+        }
+        if (r.hasField("data")) {
+            r.message = parseJson(r.field("data"));
+        } else if (r.hasField("msg") && r.hasField("ts")) {
+            // An envelope: encrypted under the key of its "ts", or (shouldEncrypt off) plain JSON.
+            if (table) {
+                try {
+                    int64_t ts = std::stoll(r.field("ts"));
+                    std::optional<std::string> plain = ServerCrypto::decrypt(r.field("msg"), ts, *table);
+                    if (plain) {
+                        r.message = parseJson(*plain);
+                        r.decrypted = true;
+                    }
+                } catch (const std::exception&) {
+                    // a "ts" that is no number: the message is read as plain text below
+                }
+            }
+            if (!r.decrypted) r.message = parseJson(r.field("msg"));
+        }
+        if (table && r.message.is_object() && r.message.contains("d") && r.message["d"].is_object() &&
+            r.message["d"].contains("hInfo")) {
+            auto expected = expectedSignature(r.message["d"], *table);
+            const auto& given = r.message["d"]["hInfo"];
+            r.signatureValid = expected && given.is_string() && given.get<std::string>() == *expected;
+        }
+        {
+            std::lock_guard lock(mutex);
+            received.push_back(r);
+        }
+        arrived.notify_all();
+        return r;
+    }
+
+    ServerReply answerPost(const ReceivedRequest& r) {
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            auto it = handlers.find(r.path);
+            if (it != handlers.end()) handler = it->second;
+        }
+        if (handler) return handler(r);
+        if (isTrackingPath(r.path)) return trackingAck(r);
+        if (r.path == "/tracking/pipeline") {
+            ServerReply reply;
+            reply.body = replyRecord(true, r.message.value("c", ""), r.message.value("a", ""));
+            return reply;
+        }
+        return ServerReply{404, "not found", "text/plain", false};
+    }
+
+    ServerReply answerGet(const ReceivedRequest& r) {
+        std::string root;
+        {
+            std::lock_guard lock(mutex);
+            root = filesRoot;
+        }
+        std::string rel = r.path.substr(1);
+        if (rel.empty() || !isSafeRelativePath(rel)) return ServerReply{404, "", "text/plain", false};
+        const fs::path file = fs::path(root) / rel;
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) return ServerReply{404, "", "text/plain", false};
+        return ServerReply{200, readFile(file.string()), "application/json", false};
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        ReceivedRequest r = record(req);
+        ServerFault f;
+        std::chrono::milliseconds delay;
+        std::optional<ServerKeyTable> table;
+        {
+            std::lock_guard lock(mutex);
+            f = fault;
+            delay = faultDelay;
+            table = keyTable;
+        }
+        switch (f) {
+            case ServerFault::Status500:
+                res.status = 500;
+                res.set_content("Internal Server Error", "text/plain");
+                return;
+            case ServerFault::GarbageBody:
+                res.status = 200;
+                res.set_content("}{<html>garbage", "text/html");
+                return;
+            case ServerFault::DropConnection:
+                res.status = 200;
+                res.set_content_provider(64, "application/json",
+                                         [](size_t, size_t, httplib::DataSink&) { return false; });
+                return;
+            case ServerFault::SlowReply:
+                sleepInterruptibly(delay);
+                break;
+            case ServerFault::None:
+                break;
+        }
+        ServerReply reply = req.method == "GET" ? answerGet(r) : answerPost(r);
+        if (r.decrypted && reply.encryptForEnvelope && table) {
+            reply.body = ServerCrypto::encrypt(reply.body, std::stoll(r.field("ts")), *table);
+        }
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType);
+    }
+};
+
+LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
+    impl_->filesRoot = makeTempDir("vorn-loopback-files");
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    impl_->server.Get(".*", handler);
+    impl_->server.Post(".*", handler);
+    // One request per connection: stopping never waits for an idle keep-alive connection.
+    impl_->server.set_keep_alive_max_count(1);
+    impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+    if (impl_->port <= 0) throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
+    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+LoopbackServer::~LoopbackServer() {
+    stop();
+    if (impl_->ownsFilesRoot) {
+        std::error_code ec;
+        fs::remove_all(impl_->filesRoot, ec);
+    }
+}
+
+int LoopbackServer::port() const { return impl_->port; }
+
+std::string LoopbackServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+std::string LoopbackServer::url(const std::string& path) const { return baseUrl() + path; }
+
+void LoopbackServer::serveFilesFrom(const std::string& dir) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->ownsFilesRoot) {
+        std::error_code ec;
+        fs::remove_all(impl_->filesRoot, ec);
+    }
+    impl_->filesRoot = dir;
+    impl_->ownsFilesRoot = false;
+}
+
+std::string LoopbackServer::filesRoot() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->filesRoot;
+}
+
+void LoopbackServer::putFile(const std::string& relativePath, const std::string& content) {
+    writeFile((fs::path(filesRoot()) / relativePath).string(), content);
+}
+
+void LoopbackServer::onPost(const std::string& path, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->handlers[path] = std::move(handler);
+}
+
+void LoopbackServer::useKeyTable(ServerKeyTable table) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->keyTable = std::move(table);
+}
+
+void LoopbackServer::setFault(ServerFault fault, std::chrono::milliseconds delay) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fault = fault;
+    impl_->faultDelay = delay;
+}
+
+std::vector<ReceivedRequest> LoopbackServer::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received;
+}
+
+std::vector<ReceivedRequest> LoopbackServer::requests(const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<ReceivedRequest> out;
+    for (const auto& r : impl_->received)
+        if (r.path == path) out.push_back(r);
+    return out;
+}
+
+size_t LoopbackServer::requestCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->received.size();
+}
+
+bool LoopbackServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->arrived.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
+}
+
+void LoopbackServer::clearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->received.clear();
+}
+
+void LoopbackServer::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopped = true;
+    }
+    impl_->stopping.notify_all();
+    impl_->server.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string LoopbackServer::replyRecord(bool success, const std::string& controller, const std::string& action,
+                                        const std::map<std::string, std::string>& data) {
+    VornCore::BaseWebResponse::Data d;
+    for (const auto& [k, v] : data) d[k] = v;
+    return VornCore::BaseWebResponse(success, controller, action, std::move(d)).toJson();
+}
+
+ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
+    const auto& msg = request.message;
+    std::string tr;
+    int64_t tid = 0;
+    if (msg.is_object() && msg.contains("d") && msg["d"].is_object()) {
+        const auto& d = msg["d"];
+        if (d.contains("tr") && d["tr"].is_string()) tr = d["tr"].get<std::string>();
+        if (d.contains("tid") && d["tid"].is_string()) {
+            try {
+                tid = std::stoll(d["tid"].get<std::string>());
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    int64_t saved = std::count(tr.begin(), tr.end(), '^');
+    int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    std::string controller = msg.is_object() ? msg.value("c", "") : "";
+    std::string action = msg.is_object() ? msg.value("a", "") : "";
+    ServerReply reply;
+    reply.body = replyRecord(true, controller, action,
+                             {{"savedCount", std::to_string(saved)},
+                              {"lastSync", std::to_string(now)},
+                              {"trackId", std::to_string(saved > 0 ? tid + saved - 1 : tid)}});
+    return reply;
+}
+
+std::optional<std::string> LoopbackServer::expectedSignature(const nlohmann::ordered_json& data,
+                                                            const ServerKeyTable& table) {
+    if (!data.is_object() || !data.contains("hTs") || !data["hTs"].is_string()) return std::nullopt;
+    int64_t ts;
+    try {
+        ts = std::stoll(data["hTs"].get<std::string>());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return ServerCrypto::sign(ServerCrypto::signatureText(data), ts, table);
+}
+
+}  // namespace VornTest

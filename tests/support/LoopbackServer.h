@@ -1,0 +1,126 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KeyTableFixture.h"
+
+namespace VornTest {
+
+// One request as the loopback server received it.
+struct ReceivedRequest {
+    std::string method;  // "GET" or "POST"
+    std::string path;    // "/tracking/rest"
+    std::string body;    // the raw body bytes
+    std::multimap<std::string, std::string> headers;
+    // The form fields of a POST body, decoded by a standard form decoder, in body order.
+    std::vector<std::pair<std::string, std::string>> fields;
+
+    // The message {"c","a","d"}: the JSON of the "data" field (tracking form), or the decrypted
+    // "msg" of an envelope ("msg", "ts", "e"); null when the body holds neither or it is no JSON.
+    nlohmann::ordered_json message;
+    // The request came as an envelope whose "msg" the server decrypted with its key table.
+    bool decrypted = false;
+    // The outcome of checking the message signature of message["d"] against the key table:
+    // empty when the server has no key table or "d" carries no signature.
+    std::optional<bool> signatureValid;
+
+    // The first form field named `name`, "" when there is none.
+    std::string field(const std::string& name) const;
+    bool hasField(const std::string& name) const;
+    std::string header(const std::string& name) const;
+};
+
+// What the server sends back.
+struct ServerReply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    // For a request that came as an envelope the server decrypted: encrypt `body` with the key of
+    // the request's own "ts", as the maker's encrypted services answer.
+    bool encryptForEnvelope = true;
+};
+
+// The key material the server shares with the SDK: the same table the SDK reads from its key-table
+// file (four AES keys as Base64, four IVs as Base64, four signing keys), indexed by ts mod 4.
+using ServerKeyTable = KeyTableFixture::Table;
+
+// Ways the server can be told to misbehave, for every following request until set back to None.
+enum class ServerFault {
+    None,
+    Status500,       // status 500 with a plain-text body
+    GarbageBody,     // status 200 with a body that is no JSON
+    SlowReply,       // the normal reply after the fault delay
+    DropConnection,  // headers promise a body, then the connection is closed
+};
+
+// The maker's servers on 127.0.0.1 with an ephemeral port, for tests: configuration files by GET
+// from a folder, the form POSTs of the tracking paths answered as the tracking server answers,
+// any other path through a handler, and faults on demand. Every request is recorded. Stopping it
+// makes its port refuse connections. Thread-safe; the test thread may block in waitForRequests.
+class LoopbackServer {
+public:
+    using Handler = std::function<ServerReply(const ReceivedRequest&)>;
+
+    LoopbackServer();  // listening when it returns; fails the construction when it cannot bind
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int port() const;
+    std::string baseUrl() const;                       // "http://127.0.0.1:<port>"
+    std::string url(const std::string& path) const;    // baseUrl() + path (path starts with "/")
+
+    // GET requests are served from this folder (default: an empty temporary folder of its own).
+    void serveFilesFrom(const std::string& dir);
+    std::string filesRoot() const;
+    // Writes a file below the served folder (creating directories) so that GET /<relativePath>
+    // returns it.
+    void putFile(const std::string& relativePath, const std::string& content);
+
+    // Answers POSTs on `path` with `handler`, in place of the default for that path. Defaults:
+    // "/tracking/rest" and "/tracking/neglected_tracking" acknowledge the batch (trackingAck),
+    // "/tracking/pipeline" answers {"s":true,"c":<c>,"a":<a>,"d":{}}; any other path 404.
+    void onPost(const std::string& path, Handler handler);
+
+    // Enables the signature check and the decryption of envelopes, and encrypted replies to them.
+    void useKeyTable(ServerKeyTable table);
+
+    void setFault(ServerFault fault, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+
+    std::vector<ReceivedRequest> requests() const;
+    std::vector<ReceivedRequest> requests(const std::string& path) const;
+    size_t requestCount() const;
+    // Blocks until at least `count` requests have arrived (any path) or `timeout` passes.
+    bool waitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    void clearRequests();
+
+    // Stops listening; from then on connections to the port are refused. Idempotent.
+    void stop();
+
+    // The maker's reply record {"s","c","a","d"} with text values in "d".
+    static std::string replyRecord(bool success, const std::string& controller, const std::string& action,
+                                   const std::map<std::string, std::string>& data = {});
+    // The tracking server's acknowledgement of a batch: success, the message's controller and
+    // action, "savedCount" = the number of records in d.tr (each ends in "^"), "lastSync" = now
+    // in seconds and "trackId" = d.tid + savedCount - 1.
+    static ServerReply trackingAck(const ReceivedRequest& request);
+
+    // The signature the maker's server expects in d.hInfo for `data` under `table`, or nullopt
+    // when d has no "hTs".
+    static std::optional<std::string> expectedSignature(const nlohmann::ordered_json& data,
+                                                        const ServerKeyTable& table);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace VornTest

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "LoopbackServer.h"
+#include "SdkTest.h"
+#include "core/vitals/requestHandler/HttpSession.h"
+#include "core/vitals/requestHandler/IosNsRequestHandler.h"
+#include "network/NetworkSettings.h"
+
+using namespace std::chrono_literals;
+using VornCore::FormFields;
+using VornCore::HttpSession;
+using VornCore::HttpTransportError;
+using VornCore::IosNsRequestHandler;
+using VornTest::LoopbackServer;
+using VornTest::ServerFault;
+
+namespace {
+
+// The outcome of one sendHttpRequest, filled on whatever thread the transport calls.
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    bool success = false;
+    std::string text;
+    std::exception_ptr error;
+    bool onCallbackThread = false;
+
+    IosNsRequestHandler::SuccessHandler onSuccess() {
+        return [this](const std::string& t) { finish(true, t, nullptr); };
+    }
+    IosNsRequestHandler::ErrorHandler onError() {
+        return [this](std::exception_ptr e) { finish(false, "", e); };
+    }
+    void finish(bool ok, const std::string& t, std::exception_ptr e) {
+        std::lock_guard lock(mutex);
+        done = true;
+        success = ok;
+        text = t;
+        error = e;
+        onCallbackThread = HttpSession::shared().isCallbackThread();
+        cv.notify_all();
+    }
+    bool wait(std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, timeout, [&] { return done; });
+    }
+};
+
+int transportCode(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const HttpTransportError& t) {
+        return t.code();
+    } catch (...) {
+        return -1;
+    }
+}
+
+class TransportTest : public VornTest::SdkTest {
+protected:
+    void send(const std::string& url, const FormFields& fields, const VornCore::HeaderMap& header = {}) {
+        VornCore::sendWebRequest().sendHttpRequest(url, fields, header, outcome.onSuccess(), outcome.onError(), "vorn", 0);
+    }
+    LoopbackServer server;
+    Outcome outcome;
+};
+
+}  // namespace
+
+TEST_F(TransportTest, EveryKeyAndValueIsFormEncodedSoTheServerDecodesExactlyWhatWasSent) {
+    FormFields fields;
+    fields["msg"] = "a&b=c";
+    fields["pct"] = "100% sure %2B";
+    fields["plus"] = "1+1 = 2";
+    fields["lines"] = "first\nsecond\r\nthird";
+    fields["text"] = "caf\xC3\xA9 \xE2\x82\xAC/?#";
+    fields["k&=y"] = "key with separators";
+    fields["empty"] = "";
+    server.onPost("/form", [](const auto&) { return VornTest::ServerReply{200, "ok"}; });
+    send(server.url("/form"), fields);
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_TRUE(outcome.success);
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto got = server.requests().at(0);
+    std::vector<std::pair<std::string, std::string>> sent(fields.begin(), fields.end());
+    EXPECT_EQ(got.fields, sent) << "the server's standard decoder must read back every field, in order";
+    EXPECT_EQ(got.body,
+              "msg=a%26b%3Dc&pct=100%25%20sure%20%252B&plus=1%2B1%20%3D%202&lines=first%0Asecond%0D%0Athird"
+              "&text=caf%C3%A9%20%E2%82%AC%2F%3F%23&k%26%3Dy=key%20with%20separators&empty=");
+    EXPECT_EQ(got.header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(TransportTest, AnEmptyMapIsSentAsAnEmptyBodyAndHeaderFieldsAreSet) {
+    send(server.url("/tracking/pipeline"), {}, {{"X-Game", "g1"}, {"Content-Type", "application/x-www-form-urlencoded"}});
+    ASSERT_TRUE(outcome.wait());
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "POST");
+    EXPECT_EQ(server.requests()[0].body, "");
+    EXPECT_EQ(server.requests()[0].header("X-Game"), "g1");
+}
+
+// The failure table of the transport: what reaches which handler, always on the session's thread.
+TEST_F(TransportTest, RepliesOfEveryKindReachTheRightHandlerOnTheCallbackThread) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        bool success;
+        std::string text;  // for success
+        int errorCode;     // for failure
+    };
+    LoopbackServer refusing;
+    const std::string refusedUrl = refusing.url("/tracking/rest");
+    refusing.stop();
+    std::string url = server.url("/tracking/pipeline");
+    const std::vector<Case> cases = {
+        {"status 500 goes to onSuccess with its body", [&] { server.setFault(ServerFault::Status500); }, true,
+         "Internal Server Error", 0},
+        {"a garbage body is handed on", [&] { server.setFault(ServerFault::GarbageBody); }, true, "}{<html>garbage", 0},
+        {"an empty body is the empty text",
+         [&] {
+             server.setFault(ServerFault::None);
+             server.onPost("/tracking/pipeline", [](const auto&) { return VornTest::ServerReply{204, ""}; });
+         },
+         true, "", 0},
+        {"a body that is not UTF-8 is the text null",
+         [&] { server.onPost("/tracking/pipeline", [](const auto&) { return VornTest::ServerReply{200, "\xFF\xFE"}; }); },
+         true, "null", 0},
+        {"a dropped connection is a transport error", [&] { server.setFault(ServerFault::DropConnection); }, false, "",
+         18 /* CURLE_PARTIAL_FILE */},
+        {"a refused connection is a transport error", [&] { url = refusedUrl; }, false, "", 7 /* CURLE_COULDNT_CONNECT */},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        outcome.done = false;
+        send(url, {{"data", "{}"}});
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(outcome.success, c.success);
+        EXPECT_TRUE(outcome.onCallbackThread);
+        if (c.success) {
+            EXPECT_EQ(outcome.text, c.text);
+        } else {
+            EXPECT_EQ(transportCode(outcome.error), c.errorCode);
+        }
+    }
+}
+
+TEST_F(TransportTest, AStalledServerTimesOutAsATransportError) {
+    HttpSession::setTimeouts(2s, 300ms);
+    server.setFault(ServerFault::SlowReply, 5s);
+    auto start = std::chrono::steady_clock::now();
+    send(server.url("/tracking/rest"), {{"data", "{}"}});
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(transportCode(outcome.error), 28 /* CURLE_OPERATION_TIMEDOUT */);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST_F(TransportTest, AFailedNetworkCheckCallsOnErrorWithNullAtOnceOnTheCallersThread) {
+    VornPlatform::NetworkSettings::setAllowsCellularAccess(false);
+    send(server.url("/tracking/rest"), {{"data", "{}"}});
+    ASSERT_TRUE(outcome.done) << "must be called before sendHttpRequest returns";
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.error, nullptr);
+    EXPECT_FALSE(outcome.onCallbackThread);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(TransportTest, AUriThatIsNoHttpUrlFailsToTheCallerAndCallsNoHandler) {
+    for (const std::string uri : {"", "not a url", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://"}) {
+        SCOPED_TRACE(uri);
+        EXPECT_THROW(send(uri, {{"data", "{}"}}), std::invalid_argument);
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+namespace {
+
+// An HTTPS server on 127.0.0.1 whose certificate nobody trusts (self-signed, made here).
+class UntrustedTlsServer {
+public:
+    UntrustedTlsServer() : dir_(VornTest::makeTempDir("vorn-tls")) {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+        FILE* f = std::fopen((dir_ + "/cert.pem").c_str(), "w");
+        PEM_write_X509(f, cert);
+        std::fclose(f);
+        f = std::fopen((dir_ + "/key.pem").c_str(), "w");
+        PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+        X509_free(cert);
+        EVP_PKEY_free(key);
+
+        server_ = std::make_unique<httplib::SSLServer>((dir_ + "/cert.pem").c_str(), (dir_ + "/key.pem").c_str());
+        server_->Post(".*", [this](const httplib::Request&, httplib::Response& res) {
+            reached_ = true;
+            res.set_content("secret reply", "text/plain");
+        });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+    }
+    ~UntrustedTlsServer() {
+        server_->stop();
+        thread_.join();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/tracking/rest"; }
+    bool reached() const { return reached_; }
+
+private:
+    std::string dir_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<bool> reached_{false};
+};
+
+}  // namespace
+
+TEST_F(TransportTest, AnUntrustedCertificateIsATransportErrorAndNoRequestGetsThrough) {
+    UntrustedTlsServer tls;
+    send(tls.url(), {{"data", "{\"d\":\"private\"}"}});
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(transportCode(outcome.error), 60 /* CURLE_PEER_FAILED_VERIFICATION */);
+    EXPECT_FALSE(tls.reached());
+}

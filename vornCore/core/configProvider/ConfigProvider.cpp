@@ -1,0 +1,89 @@
+#include "core/configProvider/ConfigProvider.h"
+
+#include "core/utils/BoundaryGuard.h"
+#include "core/utils/logger/LoggerConstants.h"
+
+namespace VornCore {
+namespace {
+struct ClassState {
+    std::mutex mutex;
+    std::shared_ptr<Logger> log;          // guarded by mutex; made on first use
+    std::optional<GlobalSettings> g;      // guarded by mutex
+};
+ClassState& state() {
+    static ClassState s;
+    return s;
+}
+constexpr std::string_view kTag = "vorn";
+}  // namespace
+
+std::string GlobalSettings::toString() const noexcept {
+    return guardBoundary(kTag, "GlobalSettings.toString", std::string(),
+                         [&] { return "GlobalSettings(gid=" + gid + ", cli=" + cli + ")"; });
+}
+
+ConfigProvider::ConfigProvider() noexcept {
+    guardBoundary(kTag, "ConfigProvider", [&] {
+        if (auto settings = g()) {
+            config_.g = std::move(settings);
+        } else {
+            logMessage(LoggerConstants::ERROR, "You must call initialiseSDKConfig before accessing ConfigProvider.shared",
+                       nullptr, Logger::tag());
+        }
+    });
+}
+
+SDKConfig ConfigProvider::config() const noexcept {
+    return guardBoundary(kTag, "ConfigProvider.config", SDKConfig{}, [&] {
+        std::lock_guard lock(mutex_);
+        return config_;
+    });
+}
+
+void ConfigProvider::setConfig(SDKConfig config) noexcept {
+    std::lock_guard lock(mutex_);
+    config_ = std::move(config);
+}
+
+std::shared_ptr<ConfigProvider> ConfigProvider::getInstance() noexcept {
+    return guardBoundary(kTag, "ConfigProvider.getInstance", std::shared_ptr<ConfigProvider>(), [] {
+        static const std::shared_ptr<ConfigProvider> shared = std::make_shared<ConfigProvider>();
+        return shared;
+    });
+}
+
+void ConfigProvider::initialiseSDKConfig(GlobalSettings g) noexcept {
+    setG(std::move(g));
+    logMessage(LoggerConstants::INFO, "initialiseSDKConfig Done", nullptr, Logger::tag());
+}
+
+std::shared_ptr<Logger> ConfigProvider::Log() noexcept {
+    return guardBoundary(kTag, "ConfigProvider.Log", std::shared_ptr<Logger>(), [] {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        if (!s.log) s.log = std::make_shared<Logger>();
+        return s.log;
+    });
+}
+
+void ConfigProvider::setLog(std::shared_ptr<Logger> log) noexcept {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.log = std::move(log);
+}
+
+std::optional<GlobalSettings> ConfigProvider::g() noexcept {
+    return guardBoundary(kTag, "ConfigProvider.g", std::optional<GlobalSettings>(), [] {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        return s.g;
+    });
+}
+
+void ConfigProvider::setG(std::optional<GlobalSettings> g) noexcept {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.g = std::move(g);
+}
+
+}  // namespace VornCore

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "VornExport.h"
+#include "core/providers/DefaultUserCentricsProvider.h"
+#include "core/providers/HostFunctions.h"
+
+namespace VornCore {
+
+// The host's consent display as a UserCentricsProvider: each show call hands the core's callback
+// unchanged to its function value (an empty function value answers as the fallback does).
+class VORN_CORE_API HostUserCentricsProvider : public UserCentricsProvider {
+public:
+    HostUserCentricsProvider(LayerFunction firstLayerFunction, LayerFunction secondLayerFunction,
+                             HostViewFunction hostViewFunction);
+
+    void showFirstLayer(OnUserResponse onUserResponse) override;
+    void showSecondLayer(OnUserResponse onUserResponse) override;
+    void showSecondLayerWithHostView(std::any hostView, OnUserResponse onUserResponse) override;
+
+private:
+    const LayerFunction firstLayerFunction_;
+    const LayerFunction secondLayerFunction_;
+    const HostViewFunction hostViewFunction_;
+    DefaultUserCentricsProvider fallback_;
+};
+
+}  // namespace VornCore

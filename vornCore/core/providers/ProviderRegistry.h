@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "VornExport.h"
+#include "core/providers/AppleProvider.h"
+#include "core/providers/CryptoProvider.h"
+#include "core/providers/FacebookProvider.h"
+#include "core/providers/IAuthProviderInstance.h"
+#include "core/providers/UserCentricsProvider.h"
+
+namespace VornCore {
+
+// The process-wide holder of the host's providers, one per kind. Each of the four provider slots
+// starts with its fallback (DefaultCryptoProvider, DefaultUserCentricsProvider,
+// DefaultFacebookProvider, DefaultAppleProvider) and is never empty; the two auth-provider slots
+// start empty and hold the sign-in subsystem's objects, which the registry never calls.
+//
+// Every slot is one shared reference read and replaced atomically: a reader sees the previous or
+// the new occupant, and a replaced occupant lives on while a caller still uses it. Registering
+// again replaces the occupant; nothing is ever unregistered.
+class VORN_CORE_API ProviderRegistry {
+public:
+    static constexpr const char* TAG = "vorn.providers.providerRegistry";
+
+    // The one registry (both accessors give the same object), made on first use.
+    static ProviderRegistry& shared() noexcept;
+    static ProviderRegistry& providerRegistry() noexcept;
+
+    // Each writes its debug line, then replaces the slot. A null provider puts the slot's
+    // fallback back in place, so the slot is never empty. None fails.
+    void registerCryptoProvider(std::shared_ptr<CryptoProvider> provider) noexcept;
+    void registerUserCentricsProvider(std::shared_ptr<UserCentricsProvider> provider) noexcept;
+    void registerFacebookProvider(std::shared_ptr<FacebookProvider> provider) noexcept;
+    void registerAppleProvider(std::shared_ptr<AppleProvider> provider) noexcept;
+    void registerAppleAuthProvider(std::shared_ptr<IAuthProviderInstance> provider) noexcept;
+    void registerFacebookAuthProvider(std::shared_ptr<IAuthProviderInstance> provider) noexcept;
+
+    std::shared_ptr<CryptoProvider> getCryptoProvider() const noexcept;
+    std::shared_ptr<UserCentricsProvider> getUserCentricsProvider() const noexcept;
+    std::shared_ptr<FacebookProvider> getFacebookProvider() const noexcept;
+    std::shared_ptr<AppleProvider> getAppleProvider() const noexcept;
+    // The stored object, or nullptr before the first registration.
+    std::shared_ptr<IAuthProviderInstance> getAppleAuthProvider() const noexcept;
+    std::shared_ptr<IAuthProviderInstance> getFacebookAuthProvider() const noexcept;
+
+    // True when the slot holds an object whose class is not exactly the slot's fallback class (a
+    // fallback instance registered explicitly counts as absent, a subclass of it as present).
+    bool hasCryptoProvider() const noexcept;
+    bool hasUserCentricsProvider() const noexcept;
+    bool hasFacebookProvider() const noexcept;
+    bool hasAppleProvider() const noexcept;
+
+    // In this order: "cryptoProvider", "userCentricsProvider", "facebookProvider",
+    // "appleProvider" (as the has… checks), "appleAuthProvider", "facebookAuthProvider" (set).
+    std::vector<std::pair<std::string, bool>> getRegistrationStatus() const noexcept;
+
+    ProviderRegistry(const ProviderRegistry&) = delete;
+    ProviderRegistry& operator=(const ProviderRegistry&) = delete;
+
+private:
+    ProviderRegistry();
+
+    std::atomic<std::shared_ptr<CryptoProvider>> cryptoProvider_;
+    std::atomic<std::shared_ptr<UserCentricsProvider>> userCentricsProvider_;
+    std::atomic<std::shared_ptr<FacebookProvider>> facebookProvider_;
+    std::atomic<std::shared_ptr<AppleProvider>> appleProvider_;
+    std::atomic<std::shared_ptr<IAuthProviderInstance>> appleAuthProvider_;
+    std::atomic<std::shared_ptr<IAuthProviderInstance>> facebookAuthProvider_;
+};
+
+}  // namespace VornCore

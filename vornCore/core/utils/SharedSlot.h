@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace VornCore {
+
+// One shared reference that threads read and replace as a whole: a reader gets either the old or
+// the new object, never a torn one. Used in place of std::atomic<std::shared_ptr<T>>, whose
+// implementation in the toolchain's standard library the thread sanitizer cannot follow. The lock
+// is held only to copy or swap the pointer; an object released by store() is destroyed after it.
+// Constant-initialised, so it can be a global read during static initialisation.
+template <class T>
+class SharedSlot {
+public:
+    constexpr SharedSlot() noexcept = default;
+    SharedSlot(const SharedSlot&) = delete;
+    SharedSlot& operator=(const SharedSlot&) = delete;
+
+    std::shared_ptr<T> load() const noexcept {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+
+    void store(std::shared_ptr<T> value) noexcept { exchange(std::move(value)); }
+
+    // Stores `value` and hands back what was held.
+    std::shared_ptr<T> exchange(std::shared_ptr<T> value) noexcept {
+        std::lock_guard lock(mutex_);
+        value_.swap(value);
+        return value;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<T> value_;
+};
+
+}  // namespace VornCore

@@ -1,0 +1,17 @@
+#include "core/vitals/databaseManager/AppDatabase.h"
+
+#include "core/vitals/databaseManager/AppDatabaseImpl.h"
+#include "core/vitals/databaseManager/AppDatabaseSchema.h"
+
+namespace VornCore {
+
+const SqlSchema& AppDatabase::Schema() {
+    static const AppDatabaseSchema schema;
+    return schema;
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::invoke(std::shared_ptr<SqlDriver> driver) {
+    return std::make_shared<AppDatabaseImpl>(std::move(driver));
+}
+
+}  // namespace VornCore

@@ -1,0 +1,34 @@
+#include "core/vitals/databaseManager/DatabaseProvider.h"
+
+#include "core/utils/BoundaryGuard.h"
+#include "core/vitals/databaseManager/DatabaseDriverFactory.h"
+
+namespace VornCore {
+
+DatabaseProvider& DatabaseProvider::shared() noexcept {
+    static auto* provider = new DatabaseProvider();
+    return *provider;
+}
+
+void DatabaseProvider::initialize() noexcept {
+    guardBoundary(DatabaseDriverFactory::TAG, "DatabaseProvider.initialize", [&] {
+        DatabaseDriverFactory factory;
+        bool existed = factory.databaseExists();
+        auto manager = std::make_shared<DatabaseManager>(factory.createDriver());
+        std::lock_guard lock(mutex_);
+        launchNewFlow_ = existed;
+        manager_ = std::move(manager);
+    });
+}
+
+std::shared_ptr<DatabaseManager> DatabaseProvider::getDatabaseManager() const noexcept {
+    std::lock_guard lock(mutex_);
+    return manager_;
+}
+
+bool DatabaseProvider::shouldLaunchNewFlow() const noexcept {
+    std::lock_guard lock(mutex_);
+    return launchNewFlow_;
+}
+
+}  // namespace VornCore

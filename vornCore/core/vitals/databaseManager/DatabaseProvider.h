@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "VornExport.h"
+#include "core/vitals/databaseManager/DatabaseManager.h"
+
+namespace VornCore {
+
+// The process-wide holder of the tracking database. The tracking engine initializes it while it
+// is constructed; the repository takes the manager from here.
+class VORN_CORE_API DatabaseProvider {
+public:
+    static DatabaseProvider& shared() noexcept;
+
+    // Records whether the database file already exists (before any driver exists, so this tells
+    // whether an earlier run left it), then makes a driver and a manager on it, replacing any
+    // manager held before. Runs no statement.
+    void initialize() noexcept;
+
+    // The manager; null before initialize().
+    std::shared_ptr<DatabaseManager> getDatabaseManager() const noexcept;
+
+    // True when the database file existed when initialize() last ran; false before.
+    bool shouldLaunchNewFlow() const noexcept;
+
+private:
+    DatabaseProvider() = default;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<DatabaseManager> manager_;  // guarded by mutex_
+    bool launchNewFlow_ = false;                // guarded by mutex_
+};
+
+}  // namespace VornCore

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "VornExport.h"
+#include "core/vitals/fileManager/IFileManager.h"
+
+namespace VornCore {
+
+// The file store of the modules: their text files live in the app's Documents directory as
+// "flutter-" + the module's name (a name with "/" places the file in a subdirectory), read and
+// written whole as UTF-8. No operation hands a failure to its caller: each is logged at error level
+// under "vorn.fileManager" and turned into "", 0 or nothing. Without a Documents directory every
+// module-file operation fails that way (nothing is written anywhere else). Any thread.
+class VORN_CORE_API FileManager : public IFileManager {
+public:
+    FileManager() = default;
+
+    std::string getAppPath() noexcept override;
+    int64_t getLastModified(const std::string& fileName) noexcept override;
+    std::string readFileAsString(const std::string& fileName) noexcept override;
+    std::string readFileAtPath(const std::string& filePath) noexcept override;
+    // Written (atomically) before it returns.
+    void writeFileAsString(const std::string& fileName, const std::string& data) noexcept override;
+    // Returns once the write task is started; a failure of the write is logged by the task.
+    void writeFileAsStringAsync(const std::string& fileName, const std::string& data) noexcept override;
+    void dispose() noexcept override {}
+
+private:
+    // appDir + "/flutter-" + fileName; fails when the platform names no Documents directory.
+    std::string moduleFilePath(const std::string& fileName);
+
+    std::mutex mutex_;
+    std::string appDir_;  // filled on first need, then kept
+};
+
+}  // namespace VornCore

@@ -1,0 +1,91 @@
+#include "core/vitals/requestHandler/BaseWebRequest.h"
+
+#include "client/Vorn.h"
+#include "core/providers/ProviderRegistry.h"
+#include "core/utils/FailureText.h"
+#include "core/utils/TimeUtils.h"
+#include "core/utils/logger/LogMessage.h"
+#include "core/utils/logger/LoggerConstants.h"
+#include "core/vitals/DependencyProvider.h"
+#include "core/vitals/requestHandler/IosNsRequestHandler.h"
+
+namespace VornCore {
+namespace {
+
+constexpr const char* kTag = "vorn.baseWebRequest";
+
+// Hands a failure to the host's exception sink; a missing entry object or sink drops it.
+void reportToHost(std::exception_ptr e) noexcept {
+    try {
+        if (auto bridge = Vorn::requireInstance()->bridgeSpecific()) bridge->analyticsLogException(e);
+    } catch (...) {
+        logMessage(LoggerConstants::ERROR, "sendRequest : cannot report to the host: " + failureText(std::current_exception()),
+                   kTag);
+    }
+}
+
+}  // namespace
+
+BaseWebRequest::BaseWebRequest()
+    : requestCryptoProvider_(DependencyProvider::getInstanceAsSingle<IRequestCryptoManager>()) {}
+
+void BaseWebRequest::onError(std::exception_ptr) {}
+
+void BaseWebRequest::onSuccess(const std::string&, const MetaData&) {}
+
+FormFields BaseWebRequest::requestMessage() {
+    DataMap& message = map();
+    message["c"] = controller();
+    message["a"] = action();
+    message["d"] = requestCryptoProvider_->formatData(dataObj());
+    std::string text = requestCryptoProvider_->convertMapToJson(message);
+    auto ts = static_cast<int32_t>(getCurrentTimeStamp());
+    if (shouldEncrypt()) {
+        // Never let the plain text leave the device under an envelope that claims it is encrypted.
+        if (!ProviderRegistry::shared().hasCryptoProvider())
+            throw RequestEncryptionError("no crypto provider is registered to encrypt the request");
+        text = requestCryptoProvider_->getEncryptedMessage(text, ts);
+        if (text.rfind("Error", 0) == 0) throw RequestEncryptionError("the request could not be encrypted: " + text);
+    }
+    FormFields fields;
+    fields["msg"] = std::move(text);
+    fields["ts"] = std::to_string(ts);
+    fields["e"] = requestCryptoProvider_->getHEngine();
+    return fields;
+}
+
+void BaseWebRequest::sendRequest() {
+    FormFields fields;
+    try {
+        fields = requestMessage();
+    } catch (const RequestEncryptionError&) {
+        handleFailure(std::current_exception());
+        return;
+    }
+    try {
+        auto self = shared_from_this();  // keeps the request alive until its reply is handled
+        sendWebRequest().sendHttpRequest(
+            url(), fields, header(), [self, fields](const std::string& text) { self->handleReply(fields, text); },
+            [self](std::exception_ptr error) { self->handleFailure(error); }, tag(), maxRetries());
+    } catch (...) {
+        auto e = std::current_exception();
+        logMessage(LoggerConstants::ERROR, "sendRequest Error " + url() + " : " + failureText(e), kTag);
+        reportToHost(e);
+    }
+}
+
+void BaseWebRequest::handleReply(const FormFields& fields, std::string text) {
+    if (shouldEncrypt()) {
+        auto ts = static_cast<int32_t>(std::stol(fields.at("ts")));
+        text = requestCryptoProvider_->getDecryptedMessage(text, ts);
+    }
+    logMessage(LoggerConstants::INFO, "Request successful " + text, kTag);
+    onSuccess(text, metadata());
+}
+
+void BaseWebRequest::handleFailure(std::exception_ptr error) {
+    logMessage(LoggerConstants::INFO, "Request unsuccessful " + (error ? failureText(error) : std::string("null")), kTag);
+    onError(error);
+}
+
+}  // namespace VornCore

@@ -1,0 +1,7 @@
+#include "core/vitals/requestHandler/CppKeyHandler.h"
+
+namespace VornCore {
+
+CppKeyHandler::CppKeyHandler() : KeyTableHandler(ENGINE) {}
+
+}  // namespace VornCore

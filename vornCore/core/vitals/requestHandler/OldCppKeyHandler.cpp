@@ -1,0 +1,7 @@
+#include "core/vitals/requestHandler/OldCppKeyHandler.h"
+
+namespace VornCore {
+
+OldCppKeyHandler::OldCppKeyHandler() : KeyTableHandler(ENGINE) {}
+
+}  // namespace VornCore

@@ -1,0 +1,456 @@
+#include "core/vitals/track/TrackingRepository.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <unordered_set>
+
+#include "client/Vorn.h"
+#include "core/utils/BoundaryGuard.h"
+#include "core/utils/CoRoutineHelper.h"
+#include "core/utils/FailureText.h"
+#include "core/utils/logger/LogMessage.h"
+#include "core/utils/logger/LoggerConstants.h"
+#include "core/vitals/databaseManager/DatabaseProvider.h"
+#include "core/vitals/track/TrackConstants.h"
+#include "core/vitals/track/TrackingDbDispatcher.h"
+
+namespace VornCore {
+namespace {
+
+constexpr int64_t kMetaRowId = 1;
+constexpr int64_t kNotLoaded = -1;
+
+// The low 32 bits read as signed: how 32-bit values of the tracking store print.
+int32_t narrow(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+std::string str(int64_t v) { return std::to_string(narrow(v)); }
+
+void debug(const std::string& line) { logMessage(LoggerConstants::DEBUGGING, line, TrackingRepository::TAG); }
+
+// Logs `line` + the failure's text at error level (unless `writeLine` is false) and hands the
+// failure to the host's exception sink. Never fails itself, so the caller's block goes on.
+void reportFailure(std::string_view line, std::exception_ptr e, bool writeLine = true) noexcept {
+    try {
+        if (writeLine) logMessage(LoggerConstants::ERROR, std::string(line) + failureText(e), TrackingRepository::TAG);
+        if (auto vorn = Vorn::instance()) {
+            if (auto sink = vorn->bridgeSpecific()) sink->analyticsLogException(e);
+        }
+    } catch (...) {
+        // The sink failed too: the failure is logged, and the block must go on.
+    }
+}
+
+TrackingEntity entityOf(int64_t id, int64_t trackId, const std::string& dataHash, const std::string& b,
+                        const std::string& rid) {
+    return TrackingEntity(id, trackId, dataHash, b, rid);
+}
+
+}  // namespace
+
+// Everything the executor blocks share. The indices and epochs are touched only inside blocks
+// on the serial executor, which orders them, so they need no lock of their own.
+struct TrackingRepository::State {
+    std::shared_ptr<DatabaseManager> database;
+
+    int64_t lastSavedTrackingIndex = kNotLoaded;
+    int64_t lastSavedFilteredTrackingIndex = kNotLoaded;
+    int64_t lastSyncedTrackingIndex = kNotLoaded;
+    int64_t lastSyncedFilteredTrackingIndex = kNotLoaded;
+    // Bumped whenever a table empties, since its ids then restart at 0.
+    uint64_t trackingDataEpoch = 0;
+    uint64_t filteredEpoch = 0;
+
+    int64_t& saved(TableType t) {
+        return t == TableType::TRACKING_DATA ? lastSavedTrackingIndex : lastSavedFilteredTrackingIndex;
+    }
+    int64_t& synced(TableType t) {
+        return t == TableType::TRACKING_DATA ? lastSyncedTrackingIndex : lastSyncedFilteredTrackingIndex;
+    }
+    uint64_t& epoch(TableType t) { return t == TableType::TRACKING_DATA ? trackingDataEpoch : filteredEpoch; }
+
+    // The table's largest id, -1 when it is empty; logs it.
+    int64_t getMaxId(TableType t) {
+        std::optional<int64_t> maxId;
+        if (t == TableType::TRACKING_DATA) {
+            maxId = database->trackingDataQueries().getMaxIdForTrackingData().executeAsOne().maxId();
+            debug("getMaxIdForTrackingData : maxId => " + (maxId ? str(*maxId) : std::string("null")));
+        } else {
+            maxId = database->filteredTrackingQueries().getMaxIdForFilteredTracking().executeAsOne().maxId();
+            debug("getMaxIdForFilteredTracking : maxId => " + (maxId ? str(*maxId) : std::string("null")));
+        }
+        return maxId.value_or(kNotLoaded);
+    }
+
+    // The synced index stored in row 1, -1 without the row.
+    int64_t getLastSyncedFromDb(TableType t) {
+        auto& meta = database->trackingMetadataQueries();
+        auto value = t == TableType::TRACKING_DATA ? meta.getLastSyncedTrackingIndexFromDb(kMetaRowId).executeAsOneOrNull()
+                                                   : meta.getLastSyncedFilteredTrackingIndexFromDb(kMetaRowId).executeAsOneOrNull();
+        return value.value_or(kNotLoaded);
+    }
+
+    int64_t loadSaved(TableType t) {
+        if (saved(t) == kNotLoaded) saved(t) = getMaxId(t);
+        return saved(t);
+    }
+    int64_t loadSynced(TableType t) {
+        if (synced(t) == kNotLoaded) synced(t) = getLastSyncedFromDb(t);
+        return synced(t);
+    }
+
+    void insert(TableType t, int64_t id, const std::string& record, const TrackingEntry& entry) {
+        const int64_t trackId = id % TrackConstants::TRACK_MOD_VAL;
+        if (t == TableType::TRACKING_DATA) {
+            database->trackingDataQueries().insertOrUpdateTrackingData(id, trackId, record, entry.b(), entry.rid());
+        } else {
+            database->filteredTrackingQueries().insertOrUpdateFilteredTrackingData(id, trackId, record, entry.b(),
+                                                                                   entry.rid());
+        }
+    }
+
+    void storeSynced(TableType t) {
+        auto& meta = database->trackingMetadataQueries();
+        if (t == TableType::TRACKING_DATA) {
+            meta.updateLastSyncedTrackingIndexToDb(lastSyncedTrackingIndex, kMetaRowId);
+        } else {
+            meta.updateLastSyncedFilteredTrackingIndexToDb(lastSyncedFilteredTrackingIndex, kMetaRowId);
+        }
+    }
+
+    // After a delete: when the table is now empty, its ids restart at 0 and both indices return
+    // to "not loaded". `maxId` is the table's largest id after the delete.
+    void resetWhenEmpty(TableType t, int64_t maxId) {
+        if (maxId != kNotLoaded) return;
+        saved(t) = kNotLoaded;
+        synced(t) = kNotLoaded;
+        ++epoch(t);
+    }
+
+    // Runs `body` (a delete) in one transaction; when it fails, the indices and the epoch of the
+    // table go back to what they were, as the rolled-back rows did.
+    template <class F>
+    void deleteInTransaction(TableType t, F&& body) {
+        const int64_t savedBefore = saved(t);
+        const int64_t syncedBefore = synced(t);
+        const uint64_t epochBefore = epoch(t);
+        try {
+            database->database().transaction(body);
+        } catch (...) {
+            saved(t) = savedBefore;
+            synced(t) = syncedBefore;
+            epoch(t) = epochBefore;
+            throw;
+        }
+    }
+
+    std::vector<TrackingEntity> readAbove(TableType t, int64_t id, int64_t limit) {
+        if (t == TableType::TRACKING_DATA) {
+            return database->trackingDataQueries().fetchTrackingData<TrackingEntity>(id, limit, entityOf).executeAsList();
+        }
+        return database->filteredTrackingQueries()
+            .fetchFilteredTrackingBatch<TrackingEntity>(id, limit, entityOf)
+            .executeAsList();
+    }
+
+    std::vector<TrackingEntity> readNewest(TableType t, int64_t count) {
+        if (t == TableType::TRACKING_DATA) {
+            return database->trackingDataQueries().getLastXTrackingEntries<TrackingEntity>(count, entityOf).executeAsList();
+        }
+        return database->filteredTrackingQueries()
+            .getLastXFilteredTrackingEntries<TrackingEntity>(count, entityOf)
+            .executeAsList();
+    }
+};
+
+TrackingRepository::TrackingRepository() noexcept : state_(std::make_shared<State>()) {
+    state_->database = DatabaseProvider::shared().getDatabaseManager();
+}
+
+TrackingRepository::~TrackingRepository() = default;
+
+bool TrackingRepository::shouldLaunchNewFlow() const noexcept { return DatabaseProvider::shared().shouldLaunchNewFlow(); }
+
+void TrackingRepository::appendTrackingDataToDb(const std::shared_ptr<TrackingQueue>& dataArray,
+                                                TableType tableType) noexcept {
+    guardBoundary(TAG, "appendTrackingDataToDb", [&] {
+        if (!dataArray || dataArray->empty()) {
+            debug("appendTrackingDataToDb Return : dataArray.isEmpty() => true");
+            return;
+        }
+        if (dataArray->size() > MAX_QUEUED_ENTRIES) {
+            const size_t dropped = dataArray->size() - MAX_QUEUED_ENTRIES;
+            dataArray->erase(dataArray->begin(), dataArray->begin() + static_cast<std::ptrdiff_t>(dropped));
+            logMessage(LoggerConstants::ERROR,
+                       "appendTrackingDataToDb Dropped oldest entries : tableType => " + toString(tableType) +
+                           " : dropped => " + std::to_string(dropped) + " : cap => " + std::to_string(MAX_QUEUED_ENTRIES),
+                       TAG);
+        }
+        if (!state_->database) {
+            debug("appendTrackingDataToDb Return : database is null");
+            return;
+        }
+        auto snapshot = std::make_shared<const TrackingQueue>(*dataArray);
+        debug("appendTrackingDataToDb  Started : tableType => " + toString(tableType) +
+              " : dataArray.isEmpty() => false : data.size => " + std::to_string(snapshot->size()));
+
+        TrackingDbDispatcher::withDb([state = state_, snapshot, dataArray, tableType] {
+            // Entries of committed batches: exactly what leaves the queue.
+            auto stored = std::make_shared<std::vector<const TrackingEntry*>>();
+            int64_t start = kNotLoaded;
+            bool blockFailed = false;
+            const bool normal = tableType == TableType::TRACKING_DATA;
+            try {
+                start = state->loadSaved(tableType);
+                debug(std::string("appendTrackingDataToDb Inside TableType.") + toString(tableType) +
+                      " : savedCount => " + str(start) +
+                      (normal ? " : lastSavedTrackingIndex => " : " : lastSavedFilteredTrackingIndex => ") +
+                      str(state->saved(tableType)) + " : data.size => " + std::to_string(snapshot->size()));
+                auto& transacter = state->database->database();
+                for (size_t first = 0; first < snapshot->size(); first += BATCH_SIZE) {
+                    const size_t last = std::min(snapshot->size(), first + BATCH_SIZE);
+                    std::vector<const TrackingEntry*> batch;
+                    try {
+                        transacter.transaction([&] {
+                            for (size_t i = first; i < last; ++i) {
+                                const TrackingEntry& entry = *(*snapshot)[i];
+                                const int64_t id = ++state->saved(tableType);
+                                batch.push_back(&entry);
+                                try {
+                                    state->insert(tableType, id, entry.getCompressedEntryWithRefId(entry.rid()), entry);
+                                } catch (...) {
+                                    // SQLite may have rolled the whole transaction back: then the
+                                    // batch failed, and going on would write rows outside it.
+                                    if (!transacter.isTransactionActive()) throw;
+                                    reportFailure(normal ? "Error processing single tracking entry: "
+                                                         : "Error processing single filtered tracking entry: ",
+                                                  std::current_exception());
+                                }
+                            }
+                        });
+                        stored->insert(stored->end(), batch.begin(), batch.end());
+                    } catch (...) {
+                        reportFailure(normal ? "Transaction failed for batch: " : "Transaction failed for filtered batch: ",
+                                      std::current_exception());
+                    }
+                }
+            } catch (...) {
+                blockFailed = true;
+                reportFailure("Exception when Appending Tracking Data to DB. ", std::current_exception());
+            }
+            if (blockFailed && stored->empty()) return;
+
+            // The cut runs on the main thread, which owns the queue; the executor does not wait
+            // for it, and the closing line comes back as a block of its own.
+            CoRoutineHelper::runInCoRoutineMain([state, snapshot, dataArray, stored, tableType, start] {
+                if (!stored->empty()) {
+                    std::unordered_set<const TrackingEntry*> done(stored->begin(), stored->end());
+                    std::erase_if(*dataArray, [&](const std::shared_ptr<TrackingEntry>& e) { return done.count(e.get()) > 0; });
+                }
+                const size_t remaining = dataArray->size();
+                TrackingDbDispatcher::withDb([state, tableType, start, remaining] {
+                    debug("appendTrackingDataToDb  Ended : tableType => " + toString(tableType) +
+                          " : dataArray.size => " + std::to_string(remaining) +
+                          " : lastSavedTrackingIndex => " + str(state->lastSavedTrackingIndex) +
+                          " : savedCount => " + str(start));
+                });
+            });
+        });
+    });
+}
+
+void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType tableType) noexcept {
+    guardBoundary(TAG, "deleteTrackingDataFromDb", [&] {
+        if (savedCount < 1) {
+            debug("deleteTrackingDataFromDb Return : savedCount => " + std::to_string(savedCount));
+            return;
+        }
+        if (!state_->database) {
+            debug("deleteTrackingDataFromDb Return : database is null");
+            return;
+        }
+        TrackingDbDispatcher::withDb([state = state_, savedCount, tableType] {
+            try {
+                state->deleteInTransaction(tableType, [&] {
+                    const bool normal = tableType == TableType::TRACKING_DATA;
+                    int64_t& synced = state->synced(tableType);
+                    state->loadSynced(tableType);
+                    if (normal) {
+                        debug("deleteTrackingDataFromDb 1: lastSyncedTrackingIndex => " + str(synced) +
+                              " : savedCount => " + std::to_string(savedCount));
+                        state->database->trackingDataQueries().deleteTrackingDataFromIdWithLimit(synced, savedCount);
+                    } else {
+                        state->database->filteredTrackingQueries().deleteFilteredTrackingDataFromIdWithLimit(synced,
+                                                                                                             savedCount);
+                    }
+                    synced += savedCount;
+                    if (normal) {
+                        debug("deleteTrackingDataFromDb 2: lastSyncedTrackingIndex => " + str(synced) +
+                              " : savedCount => " + std::to_string(savedCount));
+                        const int64_t maxId = state->getMaxId(tableType);
+                        debug("deleteTrackingDataFromDb 3: lastSyncedTrackingIndex => " + str(synced) +
+                              " : getMaxIdForTrackingData => " + str(maxId));
+                    }
+                    state->resetWhenEmpty(tableType, state->getMaxId(tableType));
+                    state->storeSynced(tableType);
+                });
+            } catch (...) {
+                reportFailure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
+            }
+        });
+    });
+}
+
+void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound& batch, int32_t savedCount) noexcept {
+    guardBoundary(TAG, "deleteAcknowledgedTrackingData", [&] {
+        const TableType tableType = batch.tableType;
+        const int64_t count = std::min<int64_t>(savedCount, static_cast<int64_t>(batch.rowIds.size()));
+        if (count < 1) {
+            debug("deleteAcknowledgedTrackingData Return : tableType => " + toString(tableType) +
+                  " : savedCount => " + std::to_string(savedCount) +
+                  " : batch.size => " + std::to_string(batch.rowIds.size()));
+            return;
+        }
+        if (!state_->database) {
+            debug("deleteAcknowledgedTrackingData Return : database is null");
+            return;
+        }
+        // Rows at or below the last acknowledged one are this batch's or already gone: ids only
+        // grow while the epoch holds, and every row at or below the synced index is deleted.
+        const int64_t upToId = batch.rowIds[static_cast<size_t>(count - 1)];
+        TrackingDbDispatcher::withDb([state = state_, tableType, upToId, epoch = batch.epoch] {
+            if (epoch != state->epoch(tableType)) {
+                debug("deleteAcknowledgedTrackingData Return : tableType => " + toString(tableType) +
+                      " : the table was emptied since the batch was read");
+                return;
+            }
+            try {
+                state->deleteInTransaction(tableType, [&] {
+                    int64_t& synced = state->synced(tableType);
+                    state->loadSynced(tableType);
+                    debug("deleteAcknowledgedTrackingData : tableType => " + toString(tableType) +
+                          " : lastSyncedIndex => " + str(synced) + " : upToId => " + str(upToId));
+                    if (upToId <= synced) return;  // an earlier acknowledgement removed them
+                    if (tableType == TableType::TRACKING_DATA) {
+                        state->database->trackingDataQueries().deleteTrackingDataUpToId(upToId);
+                    } else {
+                        state->database->filteredTrackingQueries().deleteFilteredTrackingDataUpToId(upToId);
+                    }
+                    synced = upToId;
+                    state->resetWhenEmpty(tableType, state->getMaxId(tableType));
+                    state->storeSynced(tableType);
+                });
+            } catch (...) {
+                reportFailure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
+            }
+        });
+    });
+}
+
+void TrackingRepository::updateTrackingMetadata(int64_t lastSync, int64_t localLastSync, int32_t origin,
+                                                int32_t trackingIndex, int32_t trFilterExclIndex) noexcept {
+    guardBoundary(TAG, "updateTrackingMetadata", [&] {
+        if (!state_->database) {
+            debug("updateTrackingMetadata Return : database is null");
+            return;
+        }
+        TrackingDbDispatcher::withDb([state = state_, lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex] {
+            try {
+                state->loadSynced(TableType::TRACKING_DATA);
+                state->loadSynced(TableType::TR_FILTER);
+                const std::string indices = "lastSyncedTrackingIndex => " + str(state->lastSyncedTrackingIndex) +
+                                            " : lastSyncedFilteredTrackingIndex => " +
+                                            str(state->lastSyncedFilteredTrackingIndex);
+                debug("updateTrackingMetadata 1: " + indices);
+                state->database->trackingMetadataQueries().insertOrUpdateTrackingMeta(
+                    kMetaRowId, lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex,
+                    state->lastSyncedTrackingIndex, state->lastSyncedFilteredTrackingIndex);
+                debug("updateTrackingMetadata 2: " + indices + " : lastSync => " + std::to_string(lastSync) +
+                      " : localLastSync => " + std::to_string(localLastSync) + " : origin => " +
+                      std::to_string(origin) + " : trackingIndex => " + std::to_string(trackingIndex) +
+                      " : trFilterExclIndex => " + std::to_string(trFilterExclIndex));
+            } catch (...) {
+                reportFailure("Exception when updateTrackingMetadata to DB. ", std::current_exception());
+            }
+        });
+    });
+}
+
+void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTrackingMetadata) noexcept {
+    guardBoundary(TAG, "fetchTrackingMetadata", [&] {
+        if (!state_->database) {
+            debug("fetchTrackingMetadata Return :database is null");
+            return;
+        }
+        TrackingDbDispatcher::withDb([state = state_, callback = std::move(processTrackingMetadata)] {
+            try {
+                std::optional<std::pair<int64_t, int64_t>> syncedIndices;
+                state->database->trackingMetadataQueries()
+                    .getTrackingMetadata<bool>(kMetaRowId,
+                                               [&](int64_t, int64_t lastSync, int64_t localLastSync, int64_t origin,
+                                                   int64_t trackingIndex, int64_t trFilterExclIndex,
+                                                   int64_t lastSyncedTrackingIndex,
+                                                   int64_t lastSyncedFilteredTrackingIndex) {
+                                                   if (callback) {
+                                                       callback(lastSync, localLastSync, narrow(origin),
+                                                                narrow(trackingIndex), narrow(trFilterExclIndex));
+                                                   }
+                                                   syncedIndices.emplace(lastSyncedTrackingIndex,
+                                                                         lastSyncedFilteredTrackingIndex);
+                                                   return true;
+                                               })
+                    .executeAsList();
+                state->lastSyncedTrackingIndex = syncedIndices ? syncedIndices->first : kNotLoaded;
+                state->lastSyncedFilteredTrackingIndex = syncedIndices ? syncedIndices->second : kNotLoaded;
+            } catch (...) {
+                reportFailure("Exception when fetchTrackingMetadata from DB. ", std::current_exception());
+            }
+        });
+    });
+}
+
+TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType tableType, ProcessData processData) noexcept {
+    return guardBoundary(TAG, "getTrackingDataForServerSync", TrackingBatchBound{tableType, 0, {}}, [&] {
+        if (!state_->database) {
+            debug("getTrackingDataForServerSync Return : database is null");
+            return TrackingBatchBound{tableType, 0, {}};
+        }
+        return TrackingDbDispatcher::withDbAndWait([state = state_, tableType, &processData] {
+            TrackingBatchBound bound{tableType, state->epoch(tableType), {}};
+            try {
+                const int64_t synced = state->loadSynced(tableType);
+                if (tableType == TableType::TRACKING_DATA) {
+                    debug("getTrackingDataForServerSync 1: lastSyncedTrackingIndex => " + str(synced));
+                }
+                auto rows = state->readAbove(tableType, synced, TrackConstants::MAX_TRACKING_ONE_SHOT);
+                debug("getTrackingDataForServerSync 2: batch.size => " + std::to_string(rows.size()) +
+                      " : table type : " + toString(tableType));
+                bound.rowIds.reserve(rows.size());
+                for (const auto& row : rows) bound.rowIds.push_back(row.id());
+                if (!rows.empty() && processData) processData(rows, tableType);
+            } catch (...) {
+                reportFailure("Exception when getTrackingDataForServerSync. ", std::current_exception());
+            }
+            return bound;
+        });
+    });
+}
+
+void TrackingRepository::getLastXTracking(int32_t count, TableType tableType,
+                                          ProcessTrackingData processTrackingData) noexcept {
+    guardBoundary(TAG, "getLastXTracking", [&] {
+        if (!state_->database) return;
+        debug("getLastXTracking count : " + std::to_string(count) + " : table type : " + toString(tableType));
+        TrackingDbDispatcher::withDbAndWait([state = state_, count, tableType, &processTrackingData] {
+            try {
+                auto rows = state->readNewest(tableType, count);
+                debug("getLastXTracking count : " + std::to_string(count) + " : batch.size " +
+                      std::to_string(rows.size()) + " : table type : " + toString(tableType));
+                if (!rows.empty() && processTrackingData) processTrackingData(rows);
+            } catch (...) {
+                reportFailure("", std::current_exception(), false);
+            }
+        });
+    });
+}
+
+}  // namespace VornCore
