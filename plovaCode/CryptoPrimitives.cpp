@@ -30,7 +30,7 @@ int failureStatus() {
 
 const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// One pass of EVP_CipherInit/Update/Final over `input`, fed in pieces small enough for the
+// One pass of EVP_CipherInit/Update/Final over `input`, fed in chunks small enough for the
 // library's int lengths.
 CryptoPrimitives::CipherResult runCbc(std::string_view key, std::string_view iv, std::string_view input,
                                       bool encrypt) {
@@ -43,9 +43,9 @@ CryptoPrimitives::CipherResult runCbc(std::string_view key, std::string_view iv,
     }
     std::string out(input.size() + CryptoPrimitives::AES_BLOCK, '\0');
     std::size_t written = 0;
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
-    for (std::size_t offset = 0; offset < input.size(); offset += kPiece) {
-        const auto n = static_cast<int>(std::min(kPiece, input.size() - offset));
+    constexpr std::size_t kChunk = std::size_t{1} << 30;
+    for (std::size_t offset = 0; offset < input.size(); offset += kChunk) {
+        const auto n = static_cast<int>(std::min(kChunk, input.size() - offset));
         int produced = 0;
         if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + written), &produced,
                              bytesOf(input.substr(offset)), n) != 1) {

@@ -7,7 +7,8 @@
 namespace VornTest {
 
 SqliteFileInspector::SqliteFileInspector(const std::string& path, int busyTimeoutMs) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw std::runtime_error("open " + path + ": " + message);
@@ -15,7 +16,9 @@ SqliteFileInspector::SqliteFileInspector(const std::string& path, int busyTimeou
     sqlite3_busy_timeout(db_, busyTimeoutMs);
 }
 
-SqliteFileInspector::~SqliteFileInspector() { sqlite3_close_v2(db_); }
+SqliteFileInspector::~SqliteFileInspector() {
+    sqlite3_close_v2(db_);
+}
 
 void SqliteFileInspector::exec(const std::string& sql) {
     char* error = nullptr;

@@ -13,7 +13,7 @@ namespace VornTest {
 // with) what the SDK stored, beside the SDK's own connections. Every failure throws
 // std::runtime_error with SQLite's message.
 class SqliteFileInspector {
-public:
+  public:
     using Row = std::vector<std::optional<std::string>>;
 
     explicit SqliteFileInspector(const std::string& path, int busyTimeoutMs = 5000);
@@ -33,7 +33,7 @@ public:
 
     sqlite3* handle() const noexcept { return db_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 

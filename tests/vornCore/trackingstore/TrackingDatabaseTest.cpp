@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <atomic>
@@ -56,18 +55,22 @@ TEST_F(TrackingStoreTest, FreshInstallThenFirstStatementThenSecondLaunch) {
 }
 
 TEST_F(TrackingStoreTest, CreateTableTextsAreTheSchemasOwn) {
-    EXPECT_STREQ(AppDatabaseSchema::CREATE_TRACKING_DATA,
-                 "CREATE TABLE tracking_data (\n    id INTEGER PRIMARY KEY,\n    trackId INTEGER NOT NULL,\n    "
-                 "dataHash TEXT NOT NULL UNIQUE,\n    b TEXT NOT NULL,\n    rid TEXT NOT NULL\n)");
-    EXPECT_STREQ(AppDatabaseSchema::CREATE_FILTERED_TRACKING,
-                 "CREATE TABLE filtered_tracking (\n    id INTEGER PRIMARY KEY,\n    trackId INTEGER NOT NULL,\n    "
-                 "dataHash TEXT NOT NULL UNIQUE,\n    b TEXT NOT NULL,\n    rid TEXT NOT NULL\n)");
-    EXPECT_STREQ(AppDatabaseSchema::CREATE_TRACKING_META,
-                 "CREATE TABLE tracking_meta (\n    id INTEGER PRIMARY KEY,\n    lastSync INTEGER NOT NULL DEFAULT 0,\n"
-                 "    localLastSync INTEGER NOT NULL DEFAULT 0,\n    origin INTEGER NOT NULL DEFAULT 0,\n    "
-                 "trackingIndex INTEGER NOT NULL DEFAULT 0,\n    trFilterExclIndex INTEGER NOT NULL DEFAULT 0,\n    "
-                 "lastSyncedTrackingIndex INTEGER NOT NULL DEFAULT -1,\n    lastSyncedFilteredTrackingIndex INTEGER "
-                 "NOT NULL DEFAULT -1\n)");
+    EXPECT_STREQ(
+        AppDatabaseSchema::CREATE_TRACKING_DATA,
+        "CREATE TABLE tracking_data (\n    id INTEGER PRIMARY KEY,\n    trackId INTEGER NOT NULL,\n    "
+        "dataHash TEXT NOT NULL UNIQUE,\n    b TEXT NOT NULL,\n    rid TEXT NOT NULL\n)");
+    EXPECT_STREQ(
+        AppDatabaseSchema::CREATE_FILTERED_TRACKING,
+        "CREATE TABLE filtered_tracking (\n    id INTEGER PRIMARY KEY,\n    trackId INTEGER NOT NULL,\n    "
+        "dataHash TEXT NOT NULL UNIQUE,\n    b TEXT NOT NULL,\n    rid TEXT NOT NULL\n)");
+    EXPECT_STREQ(
+        AppDatabaseSchema::CREATE_TRACKING_META,
+        "CREATE TABLE tracking_meta (\n    id INTEGER PRIMARY KEY,\n    lastSync INTEGER NOT NULL DEFAULT "
+        "0,\n"
+        "    localLastSync INTEGER NOT NULL DEFAULT 0,\n    origin INTEGER NOT NULL DEFAULT 0,\n    "
+        "trackingIndex INTEGER NOT NULL DEFAULT 0,\n    trFilterExclIndex INTEGER NOT NULL DEFAULT 0,\n    "
+        "lastSyncedTrackingIndex INTEGER NOT NULL DEFAULT -1,\n    lastSyncedFilteredTrackingIndex INTEGER "
+        "NOT NULL DEFAULT -1\n)");
 }
 
 TEST_F(TrackingStoreTest, StoredVersionDecidesTheOpen) {
@@ -84,16 +87,18 @@ TEST_F(TrackingStoreTest, StoredVersionDecidesTheOpen) {
             auto db = inspect();
             // A file of that version that already holds the tables (its schema is not rebuilt).
             db->exec(std::string(AppDatabaseSchema::CREATE_FILTERED_TRACKING) + ";" +
-                     AppDatabaseSchema::CREATE_TRACKING_DATA + ";" + AppDatabaseSchema::CREATE_TRACKING_META + ";" +
-                     "PRAGMA user_version = " + std::to_string(c.stored));
+                     AppDatabaseSchema::CREATE_TRACKING_DATA + ";" + AppDatabaseSchema::CREATE_TRACKING_META +
+                     ";" + "PRAGMA user_version = " + std::to_string(c.stored));
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (c.opens) {
                 EXPECT_NO_THROW(manager->trackingDataQueries().getMaxIdForTrackingData().executeAsOne());
                 EXPECT_NO_THROW(manager->trackingMetadataQueries().updateLastSyncedTrackingIndexToDb(3, 1));
             } else {
-                EXPECT_THROW(manager->trackingDataQueries().getMaxIdForTrackingData().executeAsOne(), SqlException);
-                EXPECT_THROW(manager->trackingMetadataQueries().updateLastSyncedTrackingIndexToDb(3, 1), SqlException);
+                EXPECT_THROW(manager->trackingDataQueries().getMaxIdForTrackingData().executeAsOne(),
+                             SqlException);
+                EXPECT_THROW(manager->trackingMetadataQueries().updateLastSyncedTrackingIndexToDb(3, 1),
+                             SqlException);
             }
         }
         EXPECT_EQ(inspect()->integer("PRAGMA user_version"), c.versionAfter);
@@ -108,8 +113,9 @@ TEST_F(TrackingStoreTest, FailedCreateLeavesANewFileWithoutTablesAtVersionZero) 
     EXPECT_THROW(manager->trackingDataQueries().getRowCount().executeAsOne(), SqlException);
     auto db = inspect();
     EXPECT_EQ(db->integer("PRAGMA user_version"), 0);
-    EXPECT_EQ(db->ints("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('tracking_data', 'filtered_tracking')"),
-              std::vector<int64_t>{0});
+    EXPECT_EQ(
+        db->ints("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('tracking_data', 'filtered_tracking')"),
+        std::vector<int64_t>{0});
     // Once the obstacle is gone the next statement opens the file normally.
     db->exec("DROP TABLE tracking_meta");
     EXPECT_EQ(manager->trackingDataQueries().getRowCount().executeAsOne(), 0);

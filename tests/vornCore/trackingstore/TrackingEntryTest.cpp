@@ -17,13 +17,14 @@ using VornCore::TrackingEntry;
 namespace {
 
 std::shared_ptr<TrackingEntry> entry(std::string k, std::string p, std::string c, int64_t cc, int32_t t = 7) {
-    return std::make_shared<TrackingEntry>(std::move(k), std::move(p), std::move(c), "", "", "", "", "", "", cc, "",
-                                           t, "", "");
+    return std::make_shared<TrackingEntry>(std::move(k), std::move(p), std::move(c), "", "", "", "", "", "",
+                                           cc, "", t, "", "");
 }
 
 // Every field distinct, so that the record shows each one's place.
 std::shared_ptr<TrackingEntry> everyField() {
-    return std::make_shared<TrackingEntry>("K", "P", "C", "O", "F", "G", "S", "CO", "OPP", 42, "B", 9, "RID", "TFV");
+    return std::make_shared<TrackingEntry>("K", "P", "C", "O", "F", "G", "S", "CO", "OPP", 42, "B", 9, "RID",
+                                           "TFV");
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ TEST(TrackingRecord, WritesFieldsInRecordOrderWithTheRefIdFirst) {
 }
 
 TEST(TrackingRecord, ReadsBackWhatItWroteWithNumberOne) {
-    auto read = TrackingEntry::requireDecompressedEntryWithRefId(everyField()->getCompressedEntryWithRefId("REF"));
+    auto read =
+        TrackingEntry::requireDecompressedEntryWithRefId(everyField()->getCompressedEntryWithRefId("REF"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->rid(), "REF");
     EXPECT_EQ(read->getCompressedEntryWithRefId(read->rid()), "REF:K:P:C:O:F:G:S:B:42:OPP:CO:TFV^");
@@ -46,7 +48,8 @@ TEST(TrackingRecord, ReadsBackWhatItWroteWithNumberOne) {
     }
     EXPECT_EQ(read->cc(), 42);
 
-    auto negative = TrackingEntry::requireDecompressedEntryWithRefId(entry("a", "", "", -5)->getCompressedEntryWithRefId("R"));
+    auto negative = TrackingEntry::requireDecompressedEntryWithRefId(
+        entry("a", "", "", -5)->getCompressedEntryWithRefId("R"));
     ASSERT_TRUE(negative);
     EXPECT_EQ(negative->cc(), -5);
 }
@@ -60,10 +63,12 @@ TEST(TrackingRecord, ReaderCases) {
         std::string tfv = "";
     };
     const std::vector<Case> cases = {
-        {"first of two records", "R:a:b:c:o:f:g:s:b:1:op:co:t^X:y:::::::::2:::^", "R:a:b:c:o:f:g:s:b:1:op:co:t^", "t"},
+        {"first of two records", "R:a:b:c:o:f:g:s:b:1:op:co:t^X:y:::::::::2:::^",
+         "R:a:b:c:o:f:g:s:b:1:op:co:t^", "t"},
         {"no terminator reads the whole text", "R:a:::::::b:3:::", "R:a:::::::b:3:::^"},
         {"exactly 12 fields has no tfv", "R:a:::::::b:3::co", "R:a:::::::b:3::co:^"},
-        {"fields after the thirteenth are ignored", "R:a:::::::b:3:::tv:extra:more^", "R:a:::::::b:3:::tv^", "tv"},
+        {"fields after the thirteenth are ignored", "R:a:::::::b:3:::tv:extra:more^", "R:a:::::::b:3:::tv^",
+         "tv"},
         {"plus sign", "R:a:::::::b:+7:::^", "R:a:::::::b:7:::^"},
         {"a caret inside a field ends the record", "R:a^b:::::::1:::^", "null"},
         {"11 fields", "R:a::::::b:3::^", "null"},
@@ -78,7 +83,8 @@ TEST(TrackingRecord, ReaderCases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.expected == "failure") {
-            EXPECT_THROW(TrackingEntry::requireDecompressedEntryWithRefId(c.text), VornCore::NumberFormatException);
+            EXPECT_THROW(TrackingEntry::requireDecompressedEntryWithRefId(c.text),
+                         VornCore::NumberFormatException);
             continue;
         }
         auto read = TrackingEntry::requireDecompressedEntryWithRefId(c.text);
@@ -91,23 +97,26 @@ TEST(TrackingRecord, ReaderCases) {
         EXPECT_EQ(read->tfv(), c.tfv);
     }
     // The extreme 64-bit values are numbers.
-    EXPECT_EQ(TrackingEntry::requireDecompressedEntryWithRefId("R:a:::::::b:-9223372036854775808:::^")->cc(), INT64_MIN);
+    EXPECT_EQ(TrackingEntry::requireDecompressedEntryWithRefId("R:a:::::::b:-9223372036854775808:::^")->cc(),
+              INT64_MIN);
 }
 
 TEST(TrackingRecord, HostReaderLogsAndGivesNullForABadNumber) {
     VornTest::LogCapture log;
     EXPECT_EQ(TrackingEntry::getDecompressedEntryWithRefId(std::string("R:a:::::::b:x:::^")), nullptr);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               "[Vorn>vorn.track] => getDecompressedEntryWithRefId failed: VornCore::NumberFormatException: "}));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "[Vorn>vorn.track] => getDecompressedEntryWithRefId failed: VornCore::NumberFormatException: "}));
     EXPECT_TRUE(TrackingEntry::getDecompressedEntryWithRefId(std::string("R:a:::::::b:1:::^")));
 }
 
 TEST(TrackingRecord, GetNamesOnlyTextFields) {
     auto e = everyField();
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"k", "K"},   {"p", "P"},     {"c", "C"}, {"o", "O"},     {"f", "F"}, {"g", "G"},   {"s", "S"},
-        {"co", "CO"}, {"oppId", "OPP"}, {"b", "B"}, {"rid", "RID"}, {"tfv", "TFV"}, {"cc", ""}, {"t", ""},
-        {"K", ""},    {"", ""},
+        {"k", "K"}, {"p", "P"},   {"c", "C"},       {"o", "O"}, {"f", "F"},     {"g", "G"},
+        {"s", "S"}, {"co", "CO"}, {"oppId", "OPP"}, {"b", "B"}, {"rid", "RID"}, {"tfv", "TFV"},
+        {"cc", ""}, {"t", ""},    {"K", ""},        {"", ""},
     };
     for (const auto& [key, value] : cases) EXPECT_EQ(e->get(key), value) << key;
 }
@@ -130,7 +139,8 @@ TEST(TrackingEndpoints, FollowTheSettingUntilWrittenThenKeepTheWrittenText) {
     VornCore::VornSettings::setTrackingServerBase("http://127.0.0.1:8123");
     EXPECT_EQ(VitalConstants::TRACKING_SERVER(), "http://127.0.0.1:8123/tracking/rest");
     EXPECT_EQ(VitalConstants::TRACK_SERVER_PIPELINE(), "http://127.0.0.1:8123/tracking/pipeline");
-    EXPECT_EQ(VitalConstants::TR_FILTER_REJECTED_TRACKING(), "http://127.0.0.1:8123/tracking/neglected_tracking");
+    EXPECT_EQ(VitalConstants::TR_FILTER_REJECTED_TRACKING(),
+              "http://127.0.0.1:8123/tracking/neglected_tracking");
 
     VitalConstants::setTRACKING_SERVER("not a url");
     VornCore::VornSettings::setTrackingServerBase("http://127.0.0.1:9000/");

@@ -53,7 +53,9 @@ std::vector<EventTable> eventTables(DatabaseManager& m) {
          [&f](std::optional<int64_t> id, int64_t trackId, const std::string& hash) {
              f.insertOrUpdateFilteredTrackingData(id, trackId, hash, "b" + hash, "r" + hash);
          },
-         [&f](int64_t id, int64_t value) { return idsOf(f.fetchFilteredTrackingBatch(id, value).executeAsList()); },
+         [&f](int64_t id, int64_t value) {
+             return idsOf(f.fetchFilteredTrackingBatch(id, value).executeAsList());
+         },
          [&f](int64_t value) { return idsOf(f.getLastXFilteredTrackingEntries(value).executeAsList()); },
          [&f] { return f.getMaxIdForFilteredTracking().executeAsOne().maxId(); },
          [&f] { return f.getMaxIdForFilteredTracking().executeAsOne().toString(); },
@@ -71,7 +73,8 @@ TEST_F(TrackingStoreTest, StatementTextsAreExact) {
                                              : m->filteredTrackingQueries().statements();
         SCOPED_TRACE(t);
         const std::string cols = t + ".id, " + t + ".trackId, " + t + ".dataHash, " + t + ".b, " + t + ".rid";
-        EXPECT_EQ(s.insert, "INSERT OR IGNORE INTO " + t + " (id, trackId, dataHash, b, rid)\nVALUES (?, ?, ?, ?, ?)");
+        EXPECT_EQ(s.insert,
+                  "INSERT OR IGNORE INTO " + t + " (id, trackId, dataHash, b, rid)\nVALUES (?, ?, ?, ?, ?)");
         EXPECT_EQ(s.fetchAbove, "SELECT " + cols + " FROM " + t + "\nWHERE id > ?\nORDER BY id ASC\nLIMIT ?");
         EXPECT_EQ(s.lastX, "SELECT " + cols + " FROM " + t + "\nORDER BY id DESC\nLIMIT ?");
         EXPECT_EQ(s.maxId, "SELECT MAX(id) AS maxId FROM " + t);
@@ -86,23 +89,29 @@ TEST_F(TrackingStoreTest, StatementTextsAreExact) {
     const auto& meta = m->trackingMetadataQueries().statements();
     EXPECT_EQ(meta.insertOrReplace,
               "INSERT OR REPLACE INTO tracking_meta (id, lastSync, localLastSync, origin, trackingIndex, "
-              "trFilterExclIndex, lastSyncedTrackingIndex, lastSyncedFilteredTrackingIndex)\nVALUES (?, ?, ?, ?, ?, ?, "
+              "trFilterExclIndex, lastSyncedTrackingIndex, lastSyncedFilteredTrackingIndex)\nVALUES (?, ?, "
+              "?, ?, ?, ?, "
               "?, ?)");
-    EXPECT_EQ(meta.select,
-              "SELECT tracking_meta.id, tracking_meta.lastSync, tracking_meta.localLastSync, tracking_meta.origin, "
-              "tracking_meta.trackingIndex, tracking_meta.trFilterExclIndex, tracking_meta.lastSyncedTrackingIndex, "
-              "tracking_meta.lastSyncedFilteredTrackingIndex FROM tracking_meta\nWHERE id = ?");
-    EXPECT_EQ(meta.lastSyncedTrackingIndex, "SELECT lastSyncedTrackingIndex FROM tracking_meta\nWHERE id = ?");
+    EXPECT_EQ(
+        meta.select,
+        "SELECT tracking_meta.id, tracking_meta.lastSync, tracking_meta.localLastSync, tracking_meta.origin, "
+        "tracking_meta.trackingIndex, tracking_meta.trFilterExclIndex, "
+        "tracking_meta.lastSyncedTrackingIndex, "
+        "tracking_meta.lastSyncedFilteredTrackingIndex FROM tracking_meta\nWHERE id = ?");
+    EXPECT_EQ(meta.lastSyncedTrackingIndex,
+              "SELECT lastSyncedTrackingIndex FROM tracking_meta\nWHERE id = ?");
     EXPECT_EQ(meta.lastSyncedFilteredTrackingIndex,
               "SELECT lastSyncedFilteredTrackingIndex FROM tracking_meta\nWHERE id = ?");
-    EXPECT_EQ(meta.updateLastSyncedTrackingIndex, "UPDATE tracking_meta\nSET lastSyncedTrackingIndex = ?\nWHERE id = ?");
+    EXPECT_EQ(meta.updateLastSyncedTrackingIndex,
+              "UPDATE tracking_meta\nSET lastSyncedTrackingIndex = ?\nWHERE id = ?");
     EXPECT_EQ(meta.updateLastSyncedFilteredTrackingIndex,
               "UPDATE tracking_meta\nSET lastSyncedFilteredTrackingIndex = ?\nWHERE id = ?");
 }
 
 TEST_F(TrackingStoreTest, QueryObjectsNameTheirUnitAndStatement) {
     auto m = initializeProvider();
-    EXPECT_EQ(m->trackingDataQueries().fetchTrackingData(-1, 1).toString(), "TrackingDataEntity.sq:fetchTrackingData");
+    EXPECT_EQ(m->trackingDataQueries().fetchTrackingData(-1, 1).toString(),
+              "TrackingDataEntity.sq:fetchTrackingData");
     EXPECT_EQ(m->trackingDataQueries().getMaxIdForTrackingData().toString(),
               "TrackingDataEntity.sq:getMaxIdForTrackingData");
     EXPECT_EQ(m->filteredTrackingQueries().getLastXFilteredTrackingEntries(1).toString(),
@@ -115,8 +124,9 @@ TEST_F(TrackingStoreTest, InsertIgnoresTakenIdsAndTakenRecords) {
     auto m = initializeProvider();
     for (const auto& table : eventTables(*m)) {
         SCOPED_TRACE(table.name);
-        EXPECT_EQ(table.maxIdText(), table.name == "tracking_data" ? "GetMaxIdForTrackingData(maxId=null)"
-                                                                   : "GetMaxIdForFilteredTracking(maxId=null)");
+        EXPECT_EQ(table.maxIdText(), table.name == "tracking_data"
+                                         ? "GetMaxIdForTrackingData(maxId=null)"
+                                         : "GetMaxIdForFilteredTracking(maxId=null)");
         // An absent id takes the next row id: 1 in an empty table.
         table.insert(std::nullopt, 0, "first");
         EXPECT_EQ(inspect()->ints("SELECT id FROM " + table.name), std::vector<int64_t>{1});
@@ -127,8 +137,8 @@ TEST_F(TrackingStoreTest, InsertIgnoresTakenIdsAndTakenRecords) {
         EXPECT_EQ(table.maxId(), 9);
         EXPECT_EQ(inspect()->rows("SELECT id, trackId, dataHash, b, rid FROM " + table.name + " ORDER BY id"),
                   (std::vector<VornTest::SqliteFileInspector::Row>{{"1", "0", "first", "bfirst", "rfirst"},
-                                                                    {"5", "5", "five", "bfive", "rfive"},
-                                                                    {"9", "9", "nine", "bnine", "rnine"}}));
+                                                                   {"5", "5", "five", "bfive", "rfive"},
+                                                                   {"9", "9", "nine", "bnine", "rnine"}}));
     }
 }
 
@@ -165,7 +175,8 @@ TEST_F(TrackingStoreTest, FetchReadsAtMostItsLimitInAscendingOrder) {
     auto m = initializeProvider();
     auto& d = m->trackingDataQueries();
     m->database().transaction([&] {
-        for (int64_t id = 600; id > 0; --id) d.insertOrUpdateTrackingData(id, id % 10000, "h" + std::to_string(id), "b", "r");
+        for (int64_t id = 600; id > 0; --id)
+            d.insertOrUpdateTrackingData(id, id % 10000, "h" + std::to_string(id), "b", "r");
     });
     auto rows = d.fetchTrackingData(-1, 500).executeAsList();
     ASSERT_EQ(rows.size(), 500u);
@@ -179,17 +190,20 @@ TEST_F(TrackingStoreTest, RowBuildersReceiveTheColumnsInOrder) {
     auto m = initializeProvider();
     m->trackingDataQueries().insertOrUpdateTrackingData(3, 4, "hash", "build", "rid");
     m->filteredTrackingQueries().insertOrUpdateFilteredTrackingData(8, 9, "fh", "fb", "fr");
-    auto text = [](int64_t id, int64_t trackId, const std::string& h, const std::string& b, const std::string& r) {
+    auto text = [](int64_t id, int64_t trackId, const std::string& h, const std::string& b,
+                   const std::string& r) {
         return std::to_string(id) + "|" + std::to_string(trackId) + "|" + h + "|" + b + "|" + r;
     };
     EXPECT_EQ(m->trackingDataQueries().getLastXTrackingEntries<std::string>(5, text).executeAsList(),
               std::vector<std::string>{"3|4|hash|build|rid"});
-    EXPECT_EQ(m->filteredTrackingQueries().fetchFilteredTrackingBatch<std::string>(-1, 5, text).executeAsList(),
-              std::vector<std::string>{"8|9|fh|fb|fr"});
-    EXPECT_EQ(m->trackingDataQueries().getMaxIdForTrackingData<int64_t>([](std::optional<int64_t> v) {
-                  return v.value_or(-7) * 10;
-              }).executeAsOne(),
-              30);
+    EXPECT_EQ(
+        m->filteredTrackingQueries().fetchFilteredTrackingBatch<std::string>(-1, 5, text).executeAsList(),
+        std::vector<std::string>{"8|9|fh|fb|fr"});
+    EXPECT_EQ(
+        m->trackingDataQueries()
+            .getMaxIdForTrackingData<int64_t>([](std::optional<int64_t> v) { return v.value_or(-7) * 10; })
+            .executeAsOne(),
+        30);
     EXPECT_EQ(m->trackingDataQueries().fetchTrackingData(-1, 5).executeAsList().front(),
               Tracking_data(3, 4, "hash", "build", "rid"));
 }
@@ -233,13 +247,17 @@ TEST(TrackingRowRecords, EqualityHashCopyAndText) {
     EXPECT_NE(e, TrackingEntity(1, 2, "R:k:^", "b", "other"));
     EXPECT_EQ(e.doCopy(std::nullopt, 9), TrackingEntity(1, 9, "R:k:^", "b", "rid"));
     EXPECT_EQ(e.toString(), "TrackingEntity(id=1, trackId=2, dataHash=R:k:^, b=b, rid=rid)");
-    EXPECT_EQ(Tracking_data(0, 0, "", "", "").toString(), "Tracking_data(id=0, trackId=0, dataHash=, b=, rid=)");
-    EXPECT_EQ(Filtered_tracking(5, 5, "x", "y", "z").toString(), "Filtered_tracking(id=5, trackId=5, dataHash=x, b=y, rid=z)");
+    EXPECT_EQ(Tracking_data(0, 0, "", "", "").toString(),
+              "Tracking_data(id=0, trackId=0, dataHash=, b=, rid=)");
+    EXPECT_EQ(Filtered_tracking(5, 5, "x", "y", "z").toString(),
+              "Filtered_tracking(id=5, trackId=5, dataHash=x, b=y, rid=z)");
     EXPECT_EQ(GetMaxIdForTrackingData(9).toString(), "GetMaxIdForTrackingData(maxId=9)");
-    EXPECT_EQ(GetMaxIdForFilteredTracking(std::nullopt).toString(), "GetMaxIdForFilteredTracking(maxId=null)");
-    EXPECT_EQ(Tracking_meta(1, 2, 3, 4, 5, 6, -1, -1).toString(),
-              "Tracking_meta(id=1, lastSync=2, localLastSync=3, origin=4, trackingIndex=5, trFilterExclIndex=6, "
-              "lastSyncedTrackingIndex=-1, lastSyncedFilteredTrackingIndex=-1)");
+    EXPECT_EQ(GetMaxIdForFilteredTracking(std::nullopt).toString(),
+              "GetMaxIdForFilteredTracking(maxId=null)");
+    EXPECT_EQ(
+        Tracking_meta(1, 2, 3, 4, 5, 6, -1, -1).toString(),
+        "Tracking_meta(id=1, lastSync=2, localLastSync=3, origin=4, trackingIndex=5, trFilterExclIndex=6, "
+        "lastSyncedTrackingIndex=-1, lastSyncedFilteredTrackingIndex=-1)");
     EXPECT_EQ(Tracking_meta(1, 2, 3, 4, 5, 6, 7, 8).doCopy(std::nullopt, std::nullopt, std::nullopt, 40),
               Tracking_meta(1, 2, 3, 40, 5, 6, 7, 8));
 

@@ -17,7 +17,7 @@ using VornTest::SqliteFileInspector;
 namespace {
 
 class TrackingRepositoryTest : public VornTest::TrackingStoreTest {
-protected:
+  protected:
     // The provider initialized first, as the engine does.
     std::unique_ptr<TrackingRepository> makeRepository() {
         manager = initializeProvider();
@@ -52,7 +52,9 @@ protected:
         return out;
     }
 
-    static std::string table(TableType t) { return t == TableType::TRACKING_DATA ? "tracking_data" : "filtered_tracking"; }
+    static std::string table(TableType t) {
+        return t == TableType::TRACKING_DATA ? "tracking_data" : "filtered_tracking";
+    }
 
     std::shared_ptr<DatabaseManager> manager;
 };
@@ -63,7 +65,8 @@ TEST_F(TrackingRepositoryTest, EmptyQueueOnlyLogs) {
     auto repo = makeRepository();
     auto queue = std::make_shared<TrackingQueue>();
     save(*repo, queue);
-    EXPECT_EQ(lines(), std::vector<std::string>{"appendTrackingDataToDb Return : dataArray.isEmpty() => true"});
+    EXPECT_EQ(lines(),
+              std::vector<std::string>{"appendTrackingDataToDb Return : dataArray.isEmpty() => true"});
     EXPECT_TRUE(ids("tracking_data").empty());
 }
 
@@ -74,15 +77,17 @@ TEST_F(TrackingRepositoryTest, FirstAppendNumbersFromZeroAndCutsTheStoredEntries
     for (const auto& e : *queue) records.push_back(e->getCompressedEntryWithRefId(e->rid()));
     save(*repo, queue);
 
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "appendTrackingDataToDb  Started : tableType => TRACKING_DATA : dataArray.isEmpty() => false "
-                           ": data.size => 3",
-                           "getMaxIdForTrackingData : maxId => null",
-                           "appendTrackingDataToDb Inside TableType.TRACKING_DATA : savedCount => -1 : "
-                           "lastSavedTrackingIndex => -1 : data.size => 3",
-                           "appendTrackingDataToDb  Ended : tableType => TRACKING_DATA : dataArray.size => 0 : "
-                           "lastSavedTrackingIndex => 2 : savedCount => -1",
-                       }));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "appendTrackingDataToDb  Started : tableType => TRACKING_DATA : dataArray.isEmpty() => false "
+            ": data.size => 3",
+            "getMaxIdForTrackingData : maxId => null",
+            "appendTrackingDataToDb Inside TableType.TRACKING_DATA : savedCount => -1 : "
+            "lastSavedTrackingIndex => -1 : data.size => 3",
+            "appendTrackingDataToDb  Ended : tableType => TRACKING_DATA : dataArray.size => 0 : "
+            "lastSavedTrackingIndex => 2 : savedCount => -1",
+        }));
     EXPECT_EQ(inspect()->rows("SELECT id, trackId, dataHash, b, rid FROM tracking_data ORDER BY id"),
               (std::vector<SqliteFileInspector::Row>{{"0", "0", records[0], "100", "r1"},
                                                      {"1", "1", records[1], "100", "r1"},
@@ -96,16 +101,17 @@ TEST_F(TrackingRepositoryTest, FilteredAppendLogsItsOwnIndexAndKeepsTheTablesApa
     log.clear();
     auto filtered = queueOf(3, "f");
     save(*repo, filtered, TableType::TR_FILTER);
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "appendTrackingDataToDb  Started : tableType => TR_FILTER : dataArray.isEmpty() => false : "
-                           "data.size => 3",
-                           "getMaxIdForFilteredTracking : maxId => null",
-                           "appendTrackingDataToDb Inside TableType.TR_FILTER : savedCount => -1 : "
-                           "lastSavedFilteredTrackingIndex => -1 : data.size => 3",
-                           // The closing line prints the tracking_data index, whatever the table.
-                           "appendTrackingDataToDb  Ended : tableType => TR_FILTER : dataArray.size => 0 : "
-                           "lastSavedTrackingIndex => 1 : savedCount => -1",
-                       }));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "appendTrackingDataToDb  Started : tableType => TR_FILTER : dataArray.isEmpty() => false : "
+                  "data.size => 3",
+                  "getMaxIdForFilteredTracking : maxId => null",
+                  "appendTrackingDataToDb Inside TableType.TR_FILTER : savedCount => -1 : "
+                  "lastSavedFilteredTrackingIndex => -1 : data.size => 3",
+                  // The closing line prints the tracking_data index, whatever the table.
+                  "appendTrackingDataToDb  Ended : tableType => TR_FILTER : dataArray.size => 0 : "
+                  "lastSavedTrackingIndex => 1 : savedCount => -1",
+              }));
     EXPECT_EQ(ids("filtered_tracking"), (std::vector<int64_t>{0, 1, 2}));
     EXPECT_EQ(ids("tracking_data"), (std::vector<int64_t>{0, 1}));
 }
@@ -134,7 +140,8 @@ TEST_F(TrackingRepositoryTest, InsertsOneTransactionPer150Entries) {
 
 TEST_F(TrackingRepositoryTest, TrackIdsWrapAtTenThousand) {
     auto repo = makeRepository();
-    inspect()->exec("INSERT INTO tracking_data (id, trackId, dataHash, b, rid) VALUES (9999, 9999, 'seed', '1', 'r')");
+    inspect()->exec(
+        "INSERT INTO tracking_data (id, trackId, dataHash, b, rid) VALUES (9999, 9999, 'seed', '1', 'r')");
     save(*repo, queueOf(2));
     EXPECT_EQ(inspect()->rows("SELECT id, trackId FROM tracking_data WHERE id > 9999 ORDER BY id"),
               (std::vector<SqliteFileInspector::Row>{{"10000", "0"}, {"10001", "1"}}));
@@ -142,7 +149,8 @@ TEST_F(TrackingRepositoryTest, TrackIdsWrapAtTenThousand) {
 
 TEST_F(TrackingRepositoryTest, IdenticalRecordsStoreOneRowAndUseBothIds) {
     auto repo = makeRepository();
-    auto queue = std::make_shared<TrackingQueue>(TrackingQueue{makeEntry("same"), makeEntry("same"), makeEntry("next")});
+    auto queue = std::make_shared<TrackingQueue>(
+        TrackingQueue{makeEntry("same"), makeEntry("same"), makeEntry("next")});
     save(*repo, queue);
     EXPECT_EQ(ids("tracking_data"), (std::vector<int64_t>{0, 2}));
     EXPECT_TRUE(queue->empty());
@@ -181,8 +189,9 @@ TEST_F(TrackingRepositoryTest, ARolledBackBatchStaysQueuedWhileTheOthersAreStore
         log.clear();
         auto queue = queueOf(450, "t" + toString(type));
         const std::string bad = (*queue)[200]->getCompressedEntryWithRefId("r1");
-        inspect()->exec("CREATE TRIGGER IF NOT EXISTS fail_" + table(type) + " BEFORE INSERT ON " + table(type) +
-                        " WHEN NEW.dataHash = '" + bad + "' BEGIN SELECT RAISE(ROLLBACK, 'disk went away'); END");
+        inspect()->exec("CREATE TRIGGER IF NOT EXISTS fail_" + table(type) + " BEFORE INSERT ON " +
+                        table(type) + " WHEN NEW.dataHash = '" + bad +
+                        "' BEGIN SELECT RAISE(ROLLBACK, 'disk went away'); END");
         const TrackingQueue secondBatch(queue->begin() + 150, queue->begin() + 300);
         const size_t exceptionsBefore = bridge->exceptions().size();
         save(*repo, queue, type);
@@ -207,11 +216,13 @@ TEST_F(TrackingRepositoryTest, AFailedEntryIsSkippedInsideACommittedBatch) {
         auto repo = makeRepository();
         auto queue = queueOf(3, "s" + toString(type));
         const std::string bad = (*queue)[1]->getCompressedEntryWithRefId("r1");
-        inspect()->exec("CREATE TRIGGER IF NOT EXISTS skip_" + table(type) + " BEFORE INSERT ON " + table(type) +
-                        " WHEN NEW.dataHash = '" + bad + "' BEGIN SELECT RAISE(ABORT, 'bad entry'); END");
+        inspect()->exec("CREATE TRIGGER IF NOT EXISTS skip_" + table(type) + " BEFORE INSERT ON " +
+                        table(type) + " WHEN NEW.dataHash = '" + bad +
+                        "' BEGIN SELECT RAISE(ABORT, 'bad entry'); END");
         save(*repo, queue, type);
-        const std::string line = type == TableType::TRACKING_DATA ? "Error processing single tracking entry: "
-                                                                  : "Error processing single filtered tracking entry: ";
+        const std::string line = type == TableType::TRACKING_DATA
+                                     ? "Error processing single tracking entry: "
+                                     : "Error processing single filtered tracking entry: ";
         EXPECT_TRUE(log.contains(repoLine(line + "VornCore::SqlException: bad entry")));
         EXPECT_EQ(ids(table(type)), (std::vector<int64_t>{0, 2}));
         EXPECT_TRUE(queue->empty());
@@ -226,13 +237,14 @@ TEST_F(TrackingRepositoryTest, DeleteRemovesTheOldestRowsAndStoresTheSyncedIndex
     log.clear();
     repo->deleteTrackingDataFromDb(3, TableType::TRACKING_DATA);
     drainAll();
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "deleteTrackingDataFromDb 1: lastSyncedTrackingIndex => -1 : savedCount => 3",
-                           "deleteTrackingDataFromDb 2: lastSyncedTrackingIndex => 2 : savedCount => 3",
-                           "getMaxIdForTrackingData : maxId => 4",
-                           "deleteTrackingDataFromDb 3: lastSyncedTrackingIndex => 2 : getMaxIdForTrackingData => 4",
-                           "getMaxIdForTrackingData : maxId => 4",
-                       }));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "deleteTrackingDataFromDb 1: lastSyncedTrackingIndex => -1 : savedCount => 3",
+                  "deleteTrackingDataFromDb 2: lastSyncedTrackingIndex => 2 : savedCount => 3",
+                  "getMaxIdForTrackingData : maxId => 4",
+                  "deleteTrackingDataFromDb 3: lastSyncedTrackingIndex => 2 : getMaxIdForTrackingData => 4",
+                  "getMaxIdForTrackingData : maxId => 4",
+              }));
     EXPECT_EQ(ids("tracking_data"), (std::vector<int64_t>{3, 4}));
     EXPECT_EQ(storedSynced(), "2");
     EXPECT_EQ(syncIds(*repo), (std::vector<int64_t>{3, 4}));
@@ -286,10 +298,13 @@ TEST_F(TrackingRepositoryTest, AFailedDeleteRollsBackRowsAndIndexTogether) {
     save(*repo, queueOf(5));
     repo->updateTrackingMetadata(0, 0, 0, 0, 0);
     drainAll();
-    inspect()->exec("CREATE TRIGGER no_update BEFORE UPDATE ON tracking_meta BEGIN SELECT RAISE(ABORT, 'no update'); END");
+    inspect()->exec(
+        "CREATE TRIGGER no_update BEFORE UPDATE ON tracking_meta BEGIN SELECT RAISE(ABORT, 'no update'); "
+        "END");
     repo->deleteTrackingDataFromDb(3, TableType::TRACKING_DATA);
     drainAll();
-    EXPECT_TRUE(log.contains(repoLine("Exception when deleteTrackingDataFromDb to DB. VornCore::SqlException: no update")));
+    EXPECT_TRUE(log.contains(
+        repoLine("Exception when deleteTrackingDataFromDb to DB. VornCore::SqlException: no update")));
     EXPECT_EQ(bridge->exceptions(), std::vector<std::string>{"VornCore::SqlException: no update"});
     EXPECT_EQ(ids("tracking_data"), (std::vector<int64_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(storedSynced(), "-1");
@@ -303,7 +318,8 @@ TEST_F(TrackingRepositoryTest, AcknowledgedBatchesDeleteOnlyTheirOwnStoredRows) 
         const char* name;
         bool firstBatchFirst;
     };
-    for (const Case& c : {Case{"small batch acknowledged first", true}, Case{"large batch acknowledged first", false}}) {
+    for (const Case& c :
+         {Case{"small batch acknowledged first", true}, Case{"large batch acknowledged first", false}}) {
         SCOPED_TRACE(c.name);
         auto repo = makeRepository();
         inspect()->exec("DELETE FROM tracking_data");
@@ -394,19 +410,23 @@ TEST_F(TrackingRepositoryTest, MetadataReadWithoutRowCallsNothingAndForgetsTheIn
     log.clear();
     repo->updateTrackingMetadata(0, 0, 0, 0, 0);
     drainAll();
-    EXPECT_EQ(lines().front(), "updateTrackingMetadata 1: lastSyncedTrackingIndex => -1 : lastSyncedFilteredTrackingIndex => -1");
+    EXPECT_EQ(
+        lines().front(),
+        "updateTrackingMetadata 1: lastSyncedTrackingIndex => -1 : lastSyncedFilteredTrackingIndex => -1");
 }
 
 TEST_F(TrackingRepositoryTest, MetadataReadHandsTheRowToTheCallbackOnTheExecutor) {
     auto repo = makeRepository();
-    inspect()->exec("INSERT INTO tracking_meta VALUES (1, 1700000000, 1700000005, 4294967297, 12, -4294967295, 7, 3)");
+    inspect()->exec(
+        "INSERT INTO tracking_meta VALUES (1, 1700000000, 1700000005, 4294967297, 12, -4294967295, 7, 3)");
     std::vector<std::string> calls;
     bool onExecutor = false;
-    repo->fetchTrackingMetadata([&](int64_t lastSync, int64_t localLastSync, int32_t origin, int32_t trackingIndex,
-                                    int32_t trFilterExclIndex) {
+    repo->fetchTrackingMetadata([&](int64_t lastSync, int64_t localLastSync, int32_t origin,
+                                    int32_t trackingIndex, int32_t trFilterExclIndex) {
         onExecutor = TrackingDbDispatcher::trackingDbDispatcher().isCurrent();
-        calls.push_back(std::to_string(lastSync) + " " + std::to_string(localLastSync) + " " + std::to_string(origin) +
-                        " " + std::to_string(trackingIndex) + " " + std::to_string(trFilterExclIndex));
+        calls.push_back(std::to_string(lastSync) + " " + std::to_string(localLastSync) + " " +
+                        std::to_string(origin) + " " + std::to_string(trackingIndex) + " " +
+                        std::to_string(trFilterExclIndex));
     });
     drainAll();
     EXPECT_EQ(calls, std::vector<std::string>{"1700000000 1700000005 1 12 1"});
@@ -414,21 +434,26 @@ TEST_F(TrackingRepositoryTest, MetadataReadHandsTheRowToTheCallbackOnTheExecutor
     log.clear();
     repo->updateTrackingMetadata(0, 0, 0, 0, 0);
     drainAll();
-    EXPECT_EQ(lines().front(), "updateTrackingMetadata 1: lastSyncedTrackingIndex => 7 : lastSyncedFilteredTrackingIndex => 3");
+    EXPECT_EQ(
+        lines().front(),
+        "updateTrackingMetadata 1: lastSyncedTrackingIndex => 7 : lastSyncedFilteredTrackingIndex => 3");
 }
 
 TEST_F(TrackingRepositoryTest, MetadataWriteCreatesRowOne) {
     auto repo = makeRepository();
     repo->updateTrackingMetadata(1700000000, 1700000100, 42, 9999, 17);
     drainAll();
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "updateTrackingMetadata 1: lastSyncedTrackingIndex => -1 : lastSyncedFilteredTrackingIndex => -1",
-                           "updateTrackingMetadata 2: lastSyncedTrackingIndex => -1 : lastSyncedFilteredTrackingIndex => -1 "
-                           ": lastSync => 1700000000 : localLastSync => 1700000100 : origin => 42 : trackingIndex => 9999 "
-                           ": trFilterExclIndex => 17",
-                       }));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "updateTrackingMetadata 1: lastSyncedTrackingIndex => -1 : lastSyncedFilteredTrackingIndex => -1",
+            "updateTrackingMetadata 2: lastSyncedTrackingIndex => -1 : lastSyncedFilteredTrackingIndex => -1 "
+            ": lastSync => 1700000000 : localLastSync => 1700000100 : origin => 42 : trackingIndex => 9999 "
+            ": trFilterExclIndex => 17",
+        }));
     EXPECT_EQ(inspect()->rows("SELECT * FROM tracking_meta"),
-              (std::vector<SqliteFileInspector::Row>{{"1", "1700000000", "1700000100", "42", "9999", "17", "-1", "-1"}}));
+              (std::vector<SqliteFileInspector::Row>{
+                  {"1", "1700000000", "1700000100", "42", "9999", "17", "-1", "-1"}}));
 }
 
 TEST_F(TrackingRepositoryTest, TheStartUpReadComesBeforeALaterWrite) {
@@ -436,7 +461,8 @@ TEST_F(TrackingRepositoryTest, TheStartUpReadComesBeforeALaterWrite) {
     repo->updateTrackingMetadata(5, 5, 5, 5, 5);
     drainAll();
     std::vector<int32_t> read;
-    repo->fetchTrackingMetadata([&](int64_t, int64_t, int32_t, int32_t trackingIndex, int32_t) { read.push_back(trackingIndex); });
+    repo->fetchTrackingMetadata(
+        [&](int64_t, int64_t, int32_t, int32_t trackingIndex, int32_t) { read.push_back(trackingIndex); });
     repo->updateTrackingMetadata(9, 9, 9, 9, 9);
     drainAll();
     EXPECT_EQ(read, std::vector<int32_t>{5});
@@ -449,34 +475,36 @@ TEST_F(TrackingRepositoryTest, UploadReadGivesAtMost500RowsAboveTheSyncedIndex) 
         auto db = inspect();
         db->exec("BEGIN");
         for (int id = 0; id < 600; ++id) {
-            db->exec("INSERT INTO tracking_data VALUES (" + std::to_string(id) + ", " + std::to_string(id) + ", 'h" +
-                     std::to_string(id) + "', 'b', 'r')");
+            db->exec("INSERT INTO tracking_data VALUES (" + std::to_string(id) + ", " + std::to_string(id) +
+                     ", 'h" + std::to_string(id) + "', 'b', 'r')");
         }
         db->exec("COMMIT");
     }
     std::vector<TrackingEntity> rows;
     bool onExecutor = false;
-    auto bound = repo->getTrackingDataForServerSync(TableType::TRACKING_DATA,
-                                                    [&](const std::vector<TrackingEntity>& r, TableType type) {
-                                                        onExecutor = TrackingDbDispatcher::trackingDbDispatcher().isCurrent();
-                                                        EXPECT_EQ(type, TableType::TRACKING_DATA);
-                                                        rows = r;
-                                                    });
+    auto bound = repo->getTrackingDataForServerSync(
+        TableType::TRACKING_DATA, [&](const std::vector<TrackingEntity>& r, TableType type) {
+            onExecutor = TrackingDbDispatcher::trackingDbDispatcher().isCurrent();
+            EXPECT_EQ(type, TableType::TRACKING_DATA);
+            rows = r;
+        });
     EXPECT_TRUE(onExecutor);
     ASSERT_EQ(rows.size(), 500u);
     EXPECT_EQ(rows.front(), TrackingEntity(0, 0, "h0", "b", "r"));
     EXPECT_EQ(rows.back().id(), 499);
     EXPECT_EQ(bound.rowIds.size(), 500u);
     EXPECT_EQ(bound.rowIds.back(), 499);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"getTrackingDataForServerSync 1: lastSyncedTrackingIndex => -1",
-                                                 "getTrackingDataForServerSync 2: batch.size => 500 : table type : "
-                                                 "TRACKING_DATA"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"getTrackingDataForServerSync 1: lastSyncedTrackingIndex => -1",
+                                        "getTrackingDataForServerSync 2: batch.size => 500 : table type : "
+                                        "TRACKING_DATA"}));
 
     inspect()->exec("DELETE FROM tracking_data");
     log.clear();
     int calls = 0;
     for (TableType type : kTableTypes) {
-        auto none = repo->getTrackingDataForServerSync(type, [&](const std::vector<TrackingEntity>&, TableType) { ++calls; });
+        auto none = repo->getTrackingDataForServerSync(
+            type, [&](const std::vector<TrackingEntity>&, TableType) { ++calls; });
         EXPECT_TRUE(none.empty());
     }
     EXPECT_EQ(calls, 0);
@@ -498,10 +526,12 @@ TEST_F(TrackingRepositoryTest, NewestRowsComeHighestFirstWhateverTheSyncedIndex)
         for (const auto& r : rows) got.push_back(r.id());
     });
     EXPECT_EQ(got, (std::vector<int64_t>{4, 3, 2}));
-    EXPECT_EQ(lines(), (std::vector<std::string>{"getLastXTracking count : 3 : table type : TRACKING_DATA",
-                                                 "getLastXTracking count : 3 : batch.size 3 : table type : TRACKING_DATA"}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "getLastXTracking count : 3 : table type : TRACKING_DATA",
+                           "getLastXTracking count : 3 : batch.size 3 : table type : TRACKING_DATA"}));
     int filteredCalls = 0;
-    repo->getLastXTracking(3, TableType::TR_FILTER, [&](const std::vector<TrackingEntity>&) { ++filteredCalls; });
+    repo->getLastXTracking(3, TableType::TR_FILTER,
+                           [&](const std::vector<TrackingEntity>&) { ++filteredCalls; });
     EXPECT_EQ(filteredCalls, 0);
 }
 
@@ -511,7 +541,8 @@ TEST_F(TrackingRepositoryTest, TheMainThreadCanWaitForAReadWhileACutIsPending) {
     repo->appendTrackingDataToDb(queue, TableType::TRACKING_DATA);
     size_t seen = 0;
     // Blocks the main thread; the save's block ran first and handed its cut to the main thread.
-    repo->getLastXTracking(10, TableType::TRACKING_DATA, [&](const std::vector<TrackingEntity>& rows) { seen = rows.size(); });
+    repo->getLastXTracking(10, TableType::TRACKING_DATA,
+                           [&](const std::vector<TrackingEntity>& rows) { seen = rows.size(); });
     EXPECT_EQ(seen, 3u);
     EXPECT_EQ(queue->size(), 3u);
     drainAll();
@@ -522,21 +553,24 @@ TEST_F(TrackingRepositoryTest, FailingCallbacksAreReportedAndEndOnlyTheirOperati
     auto repo = makeRepository();
     save(*repo, queueOf(2));
     repo->updateTrackingMetadata(0, 0, 0, 0, 0);
-    auto bound = repo->getTrackingDataForServerSync(TableType::TRACKING_DATA, [](const std::vector<TrackingEntity>&, TableType) {
-        throw std::runtime_error("upload callback");
-    });
+    auto bound = repo->getTrackingDataForServerSync(
+        TableType::TRACKING_DATA,
+        [](const std::vector<TrackingEntity>&, TableType) { throw std::runtime_error("upload callback"); });
     EXPECT_EQ(bound.rowIds.size(), 2u);
     repo->getLastXTracking(2, TableType::TRACKING_DATA, [](const std::vector<TrackingEntity>&) {
         throw std::runtime_error("newest callback");
     });
-    repo->fetchTrackingMetadata([](int64_t, int64_t, int32_t, int32_t, int32_t) { throw std::runtime_error("meta callback"); });
+    repo->fetchTrackingMetadata(
+        [](int64_t, int64_t, int32_t, int32_t, int32_t) { throw std::runtime_error("meta callback"); });
     drainAll();
-    EXPECT_TRUE(log.contains(repoLine("Exception when getTrackingDataForServerSync. std::runtime_error: upload callback")));
-    EXPECT_TRUE(log.contains(repoLine("Exception when fetchTrackingMetadata from DB. std::runtime_error: meta callback")));
+    EXPECT_TRUE(log.contains(
+        repoLine("Exception when getTrackingDataForServerSync. std::runtime_error: upload callback")));
+    EXPECT_TRUE(log.contains(
+        repoLine("Exception when fetchTrackingMetadata from DB. std::runtime_error: meta callback")));
     EXPECT_TRUE(log.matching("newest callback").empty());  // only reported
-    EXPECT_EQ(bridge->exceptions(),
-              (std::vector<std::string>{"std::runtime_error: upload callback", "std::runtime_error: newest callback",
-                                        "std::runtime_error: meta callback"}));
+    EXPECT_EQ(bridge->exceptions(), (std::vector<std::string>{"std::runtime_error: upload callback",
+                                                              "std::runtime_error: newest callback",
+                                                              "std::runtime_error: meta callback"}));
     // The executor goes on.
     save(*repo, queueOf(1, "after"));
     EXPECT_EQ(ids("tracking_data").size(), 3u);
@@ -552,8 +586,8 @@ TEST_F(TrackingRepositoryTest, WithoutADatabaseEveryOperationOnlyLogsItsReturnLi
     repo.deleteTrackingDataFromDb(3, TableType::TRACKING_DATA);
     repo.updateTrackingMetadata(1, 2, 3, 4, 5);
     repo.fetchTrackingMetadata([&](int64_t, int64_t, int32_t, int32_t, int32_t) { ++calls; });
-    auto bound = repo.getTrackingDataForServerSync(TableType::TRACKING_DATA,
-                                                   [&](const std::vector<TrackingEntity>&, TableType) { ++calls; });
+    auto bound = repo.getTrackingDataForServerSync(
+        TableType::TRACKING_DATA, [&](const std::vector<TrackingEntity>&, TableType) { ++calls; });
     repo.getLastXTracking(3, TableType::TRACKING_DATA, [&](const std::vector<TrackingEntity>&) { ++calls; });
     drainAll();
     EXPECT_EQ(lines(), (std::vector<std::string>{
@@ -579,9 +613,10 @@ TEST_F(TrackingRepositoryTest, AQueueBeyondItsCapDropsItsOldestEntries) {
     EXPECT_EQ(queue->size(), TrackingRepository::MAX_QUEUED_ENTRIES);
     EXPECT_EQ(queue->front(), firstKept);
     EXPECT_EQ(log.matching("Dropped"),
-              std::vector<std::string>{repoLine("appendTrackingDataToDb Dropped oldest entries : tableType => TR_FILTER "
-                                                ": dropped => 5 : cap => " +
-                                                std::to_string(TrackingRepository::MAX_QUEUED_ENTRIES))});
+              std::vector<std::string>{
+                  repoLine("appendTrackingDataToDb Dropped oldest entries : tableType => TR_FILTER "
+                           ": dropped => 5 : cap => " +
+                           std::to_string(TrackingRepository::MAX_QUEUED_ENTRIES))});
     repo.appendTrackingDataToDb(queue, TableType::TR_FILTER);
     EXPECT_EQ(log.matching("Dropped").size(), 1u);
 }

@@ -41,17 +41,19 @@ int main(int argc, char** argv) {
     long batch = std::atol(argv[2]);
     long live = std::atol(argv[3]);
 
-    auto vorn = Vorn::create("crash", "1", std::make_shared<VornTest::RecordingBridgeSpecific>(), "vorn_prod");
+    auto vorn =
+        Vorn::create("crash", "1", std::make_shared<VornTest::RecordingBridgeSpecific>(), "vorn_prod");
     DatabaseProvider::shared().initialize();
     TrackingRepository repo;
-    if (repo.shouldLaunchNewFlow()) repo.fetchTrackingMetadata([](int64_t, int64_t, int32_t, int32_t, int32_t) {});
+    if (repo.shouldLaunchNewFlow())
+        repo.fetchTrackingMetadata([](int64_t, int64_t, int32_t, int32_t, int32_t) {});
 
     auto queue = std::make_shared<TrackingQueue>();
     for (long step = 0;; ++step, ++batch) {
         for (int i = 0; i < static_cast<int>(TrackingRepository::BATCH_SIZE); ++i) {
-            queue->push_back(std::make_shared<TrackingEntry>("crash", std::to_string(batch), std::to_string(i), "o",
-                                                             "f", "g", "s", "co", "opp", 1700000000 + i, "100", 1,
-                                                             "b" + std::to_string(batch), ""));
+            queue->push_back(std::make_shared<TrackingEntry>(
+                "crash", std::to_string(batch), std::to_string(i), "o", "f", "g", "s", "co", "opp",
+                1700000000 + i, "100", 1, "b" + std::to_string(batch), ""));
         }
         repo.appendTrackingDataToDb(queue, TableType::TRACKING_DATA);
         repo.updateTrackingMetadata(0, 0, 1, static_cast<int32_t>(batch % 10000), 0);
@@ -63,10 +65,12 @@ int main(int argc, char** argv) {
         if (live >= 3 && step % 2 == 1) {
             // Alternately the plain delete and the acknowledgement of an upload batch.
             if (step % 4 == 1) {
-                repo.deleteTrackingDataFromDb(static_cast<int32_t>(TrackingRepository::BATCH_SIZE), TableType::TRACKING_DATA);
+                repo.deleteTrackingDataFromDb(static_cast<int32_t>(TrackingRepository::BATCH_SIZE),
+                                              TableType::TRACKING_DATA);
             } else {
                 auto bound = repo.getTrackingDataForServerSync(TableType::TRACKING_DATA, nullptr);
-                repo.deleteAcknowledgedTrackingData(bound, static_cast<int32_t>(TrackingRepository::BATCH_SIZE));
+                repo.deleteAcknowledgedTrackingData(bound,
+                                                    static_cast<int32_t>(TrackingRepository::BATCH_SIZE));
             }
             barrier(repo);
             report("D");

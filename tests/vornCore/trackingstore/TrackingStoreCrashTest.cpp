@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,7 +30,8 @@ struct Round {
 
 // Starts the worker on `root`, lets it run for `runFor`, kills it with SIGKILL and gives what it
 // reported.
-Round runAndKill(const std::string& root, long firstBatch, long liveBatches, std::chrono::milliseconds runFor) {
+Round runAndKill(const std::string& root, long firstBatch, long liveBatches,
+                 std::chrono::milliseconds runFor) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
@@ -60,8 +60,12 @@ Round runAndKill(const std::string& root, long firstBatch, long liveBatches, std
             kill(pid, SIGKILL);
             killed = true;
         }
-        int wait = killed ? 1000 : static_cast<int>(std::max<long>(
-                                       1, std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count()));
+        int wait =
+            killed
+                ? 1000
+                : static_cast<int>(std::max<long>(
+                      1,
+                      std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count()));
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, wait) > 0) {
             ssize_t n = read(fds[0], buffer, sizeof buffer);
@@ -116,7 +120,8 @@ TEST_F(TrackingStoreTest, KilledWorkersLeaveOnlyWholeCommittedBatches) {
         Round round = runAndKill(appRoot(), first, static_cast<long>(present.size()),
                                  std::chrono::milliseconds(runMs(random)));
         reportedSaves += round.saved.size();
-        for (size_t i = 0; i < round.saved.size(); ++i) ASSERT_EQ(round.saved[i], first + static_cast<long>(i));
+        for (size_t i = 0; i < round.saved.size(); ++i)
+            ASSERT_EQ(round.saved[i], first + static_cast<long>(i));
         const long inFlight = first + static_cast<long>(round.saved.size());
         nextBatch = inFlight + 1;
 
@@ -159,11 +164,11 @@ TEST_F(TrackingStoreTest, KilledWorkersLeaveOnlyWholeCommittedBatches) {
         present = now;
 
         if (auto synced = db.integer("SELECT lastSyncedTrackingIndex FROM tracking_meta WHERE id = 1")) {
-            EXPECT_EQ(db.integer("SELECT COUNT(*) FROM tracking_data WHERE id <= " + std::to_string(*synced)), 0)
+            EXPECT_EQ(db.integer("SELECT COUNT(*) FROM tracking_data WHERE id <= " + std::to_string(*synced)),
+                      0)
                 << "rows at or below the stored synced index " << *synced << " after round " << rounds;
         }
     }
-    fprintf(stderr, "DEBUG rounds=%d saves=%zu present=%zu\n", rounds, reportedSaves, present.size());
     EXPECT_GE(rounds, 10);
     EXPECT_GT(reportedSaves, 0u);
 
@@ -171,9 +176,8 @@ TEST_F(TrackingStoreTest, KilledWorkersLeaveOnlyWholeCommittedBatches) {
     VornCore::DatabaseProvider::shared().initialize();
     VornCore::TrackingRepository repo;
     size_t read = 0;
-    repo.getTrackingDataForServerSync(VornCore::TableType::TRACKING_DATA,
-                                      [&](const std::vector<VornCore::TrackingEntity>& rows, VornCore::TableType) {
-                                          read = rows.size();
-                                      });
+    repo.getTrackingDataForServerSync(
+        VornCore::TableType::TRACKING_DATA,
+        [&](const std::vector<VornCore::TrackingEntity>& rows, VornCore::TableType) { read = rows.size(); });
     EXPECT_EQ(read, std::min<size_t>(500, present.size() * 150));
 }

@@ -15,7 +15,9 @@ std::shared_ptr<VornCore::DatabaseManager> TrackingStoreTest::initializeProvider
     return VornCore::DatabaseProvider::shared().getDatabaseManager();
 }
 
-std::string TrackingStoreTest::dbPath() { return VornCore::DatabaseDriverFactory::databasePath(); }
+std::string TrackingStoreTest::dbPath() {
+    return VornCore::DatabaseDriverFactory::databasePath();
+}
 
 std::unique_ptr<SqliteFileInspector> TrackingStoreTest::inspect() const {
     return std::make_unique<SqliteFileInspector>(dbPath());
@@ -29,9 +31,12 @@ std::vector<std::string> TrackingStoreTest::repositoryLines() const {
     return log.matching("[Vorn>" + std::string(VornCore::TrackingRepository::TAG) + "]");
 }
 
-std::shared_ptr<VornCore::TrackingEntry> TrackingStoreTest::makeEntry(const std::string& k, const std::string& p,
-                                                                      const std::string& rid, const std::string& b) {
-    return std::make_shared<VornCore::TrackingEntry>(k, p, "c", "", "", "", "", "", "", 1700000000, b, 1, rid, "");
+std::shared_ptr<VornCore::TrackingEntry> TrackingStoreTest::makeEntry(const std::string& k,
+                                                                      const std::string& p,
+                                                                      const std::string& rid,
+                                                                      const std::string& b) {
+    return std::make_shared<VornCore::TrackingEntry>(k, p, "c", "", "", "", "", "", "", 1700000000, b, 1, rid,
+                                                     "");
 }
 
 std::shared_ptr<VornCore::TrackingQueue> TrackingStoreTest::queueOf(size_t count, const std::string& prefix) {

@@ -16,7 +16,7 @@ namespace VornTest {
 // debug lines are written and captured), and helpers to make entries and to look at the
 // database file with a connection of the test's own.
 class TrackingStoreTest : public SdkTest {
-protected:
+  protected:
     void SetUp() override;
 
     // DatabaseProvider initialized; its manager.

@@ -15,7 +15,7 @@ namespace {
 
 // Logs `line`, then stores `provider` in `slot`, or a fresh `Fallback` when it is null.
 template <class Fallback, class T>
-void replaceSlot(std::atomic<std::shared_ptr<T>>& slot, std::shared_ptr<T> provider, const char* line) noexcept {
+void replaceSlot(ProviderRegistry::Slot<T>& slot, std::shared_ptr<T> provider, const char* line) noexcept {
     logMessage(LoggerConstants::DEBUGGING, line, ProviderRegistry::TAG);
     guardBoundary(ProviderRegistry::TAG, line, [&] {
         if (!provider) provider = std::make_shared<Fallback>();
@@ -24,7 +24,7 @@ void replaceSlot(std::atomic<std::shared_ptr<T>>& slot, std::shared_ptr<T> provi
 }
 
 template <class Fallback, class T>
-bool holdsOwnProvider(const std::atomic<std::shared_ptr<T>>& slot) noexcept {
+bool holdsOwnProvider(const ProviderRegistry::Slot<T>& slot) noexcept {
     const auto provider = slot.load();
     return provider && typeid(*provider) != typeid(Fallback);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +20,7 @@ namespace VornCore {
 // DefaultFacebookProvider, DefaultAppleProvider) and is never empty; the two auth-provider slots
 // start empty and hold the sign-in subsystem's objects, which the registry never calls.
 //
-// Every slot is one shared reference read and replaced atomically: a reader sees the previous or
+// Every slot is one shared reference read and replaced as a whole: a reader sees the previous or
 // the new occupant, and a replaced occupant lives on while a caller still uses it. Registering
 // again replaces the occupant; nothing is ever unregistered.
 class VORN_CORE_API ProviderRegistry {
@@ -62,15 +62,35 @@ public:
     ProviderRegistry(const ProviderRegistry&) = delete;
     ProviderRegistry& operator=(const ProviderRegistry&) = delete;
 
+    // One slot: a shared reference copied out and replaced under its own lock, held only for the
+    // copy or the swap (a replaced occupant is released after the lock is let go).
+    template <class T>
+    class Slot {
+    public:
+        explicit Slot(std::shared_ptr<T> value = nullptr) : value_(std::move(value)) {}
+        std::shared_ptr<T> load() const noexcept {
+            std::lock_guard lock(mutex_);
+            return value_;
+        }
+        void store(std::shared_ptr<T> value) noexcept {
+            std::lock_guard lock(mutex_);
+            value_.swap(value);
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        std::shared_ptr<T> value_;
+    };
+
 private:
     ProviderRegistry();
 
-    std::atomic<std::shared_ptr<CryptoProvider>> cryptoProvider_;
-    std::atomic<std::shared_ptr<UserCentricsProvider>> userCentricsProvider_;
-    std::atomic<std::shared_ptr<FacebookProvider>> facebookProvider_;
-    std::atomic<std::shared_ptr<AppleProvider>> appleProvider_;
-    std::atomic<std::shared_ptr<IAuthProviderInstance>> appleAuthProvider_;
-    std::atomic<std::shared_ptr<IAuthProviderInstance>> facebookAuthProvider_;
+    Slot<CryptoProvider> cryptoProvider_;
+    Slot<UserCentricsProvider> userCentricsProvider_;
+    Slot<FacebookProvider> facebookProvider_;
+    Slot<AppleProvider> appleProvider_;
+    Slot<IAuthProviderInstance> appleAuthProvider_;
+    Slot<IAuthProviderInstance> facebookAuthProvider_;
 };
 
 }  // namespace VornCore

@@ -10,7 +10,7 @@ namespace {
 
 // One endpoint: the text its writer stored, or, until then, the settings' base and `path`.
 class Endpoint {
-public:
+  public:
     explicit Endpoint(const char* path) : path_(path) {}
 
     std::string get() const {
@@ -28,7 +28,7 @@ public:
         written_ = url;
     }
 
-private:
+  private:
     const char* path_;
     mutable std::mutex mutex_;
     std::optional<std::string> written_;
@@ -49,11 +49,23 @@ Endpoint& neglected() {
 
 }  // namespace
 
-std::string VitalConstants::TRACKING_SERVER() { return trackingServer().get(); }
-void VitalConstants::setTRACKING_SERVER(const std::string& url) { trackingServer().set(url); }
-std::string VitalConstants::TRACK_SERVER_PIPELINE() { return pipeline().get(); }
-void VitalConstants::setTRACK_SERVER_PIPELINE(const std::string& url) { pipeline().set(url); }
-std::string VitalConstants::TR_FILTER_REJECTED_TRACKING() { return neglected().get(); }
-void VitalConstants::setTR_FILTER_REJECTED_TRACKING(const std::string& url) { neglected().set(url); }
+std::string VitalConstants::TRACKING_SERVER() {
+    return trackingServer().get();
+}
+void VitalConstants::setTRACKING_SERVER(const std::string& url) {
+    trackingServer().set(url);
+}
+std::string VitalConstants::TRACK_SERVER_PIPELINE() {
+    return pipeline().get();
+}
+void VitalConstants::setTRACK_SERVER_PIPELINE(const std::string& url) {
+    pipeline().set(url);
+}
+std::string VitalConstants::TR_FILTER_REJECTED_TRACKING() {
+    return neglected().get();
+}
+void VitalConstants::setTR_FILTER_REJECTED_TRACKING(const std::string& url) {
+    neglected().set(url);
+}
 
 }  // namespace VornCore

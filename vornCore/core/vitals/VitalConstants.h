@@ -11,7 +11,7 @@ namespace VornCore {
 // replaced whole by its writer, which stores the text unchecked. Tracking requests read the
 // endpoint when they are built, so a change applies to requests built afterwards.
 class VORN_CORE_API VitalConstants {
-public:
+  public:
     static constexpr const char* TRACKING_PATH = "/tracking/rest";
     static constexpr const char* PIPELINE_PATH = "/tracking/pipeline";
     static constexpr const char* NEGLECTED_TRACKING_PATH = "/tracking/neglected_tracking";

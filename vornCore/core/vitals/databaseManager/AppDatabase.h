@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/FilteredTrackingEntityQueries.h"
 #include "core/vitals/databaseManager/SqlSchema.h"
 #include "core/vitals/databaseManager/TrackingDataEntityQueries.h"
@@ -13,8 +12,8 @@ namespace VornCore {
 
 // The tracking database: its three query objects and the query layer's transactions, all on
 // one driver.
-class VORN_CORE_API AppDatabase : public TransacterImpl {
-public:
+class AppDatabase : public TransacterImpl {
+  public:
     using TransacterImpl::TransacterImpl;
 
     virtual FilteredTrackingEntityQueries& filteredTrackingEntityQueries() = 0;

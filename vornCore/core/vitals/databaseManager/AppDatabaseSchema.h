@@ -1,14 +1,13 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/SqlSchema.h"
 
 namespace VornCore {
 
 // Version 1 of the tracking database: the tables filtered_tracking, tracking_data and
 // tracking_meta. 1 is the only version, so migrate() has nothing to do.
-class VORN_CORE_API AppDatabaseSchema final : public SqlSchema {
-public:
+class AppDatabaseSchema final : public SqlSchema {
+  public:
     static constexpr int64_t kVersion = 1;
 
     static constexpr const char* CREATE_FILTERED_TRACKING =

@@ -2,14 +2,13 @@
 
 #include <memory>
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/AppDatabase.h"
 
 namespace VornCore {
 
 // The tracking database on one driver, with its three query objects at hand.
-class VORN_CORE_API DatabaseManager {
-public:
+class DatabaseManager {
+  public:
     explicit DatabaseManager(std::shared_ptr<SqlDriver> driver);
 
     AppDatabase& database() noexcept { return *database_; }
@@ -17,7 +16,7 @@ public:
     FilteredTrackingEntityQueries& filteredTrackingQueries() noexcept { return filteredTrackingQueries_; }
     TrackingMetadataEntityQueries& trackingMetadataQueries() noexcept { return trackingMetadataQueries_; }
 
-private:
+  private:
     std::shared_ptr<AppDatabase> database_;
     TrackingDataEntityQueries& trackingDataQueries_;
     FilteredTrackingEntityQueries& filteredTrackingQueries_;

@@ -14,7 +14,9 @@ void DatabaseProvider::initialize() noexcept {
     guardBoundary(DatabaseDriverFactory::TAG, "DatabaseProvider.initialize", [&] {
         DatabaseDriverFactory factory;
         bool existed = factory.databaseExists();
-        auto manager = std::make_shared<DatabaseManager>(factory.createDriver());
+        auto driver = factory.createDriver();
+        if (!driver) return;
+        auto manager = std::make_shared<DatabaseManager>(std::move(driver));
         std::lock_guard lock(mutex_);
         launchNewFlow_ = existed;
         manager_ = std::move(manager);

@@ -11,7 +11,7 @@ namespace VornCore {
 // The process-wide holder of the tracking database. The tracking engine initializes it while it
 // is constructed; the repository takes the manager from here.
 class VORN_CORE_API DatabaseProvider {
-public:
+  public:
     static DatabaseProvider& shared() noexcept;
 
     // Records whether the database file already exists (before any driver exists, so this tells
@@ -25,7 +25,7 @@ public:
     // True when the database file existed when initialize() last ran; false before.
     bool shouldLaunchNewFlow() const noexcept;
 
-private:
+  private:
     DatabaseProvider() = default;
 
     mutable std::mutex mutex_;

@@ -16,9 +16,13 @@ namespace VornCore {
 // "<Name>(id=1, trackId=1, dataHash=..., b=..., rid=...)".
 template <RecordName Name>
 class EventRowRecord {
-public:
+  public:
     EventRowRecord(int64_t id, int64_t trackId, std::string dataHash, std::string b, std::string rid)
-        : id_(id), trackId_(trackId), dataHash_(std::move(dataHash)), b_(std::move(b)), rid_(std::move(rid)) {}
+        : id_(id),
+          trackId_(trackId),
+          dataHash_(std::move(dataHash)),
+          b_(std::move(b)),
+          rid_(std::move(rid)) {}
 
     int64_t id() const noexcept { return id_; }
     int64_t trackId() const noexcept { return trackId_; }
@@ -37,7 +41,8 @@ public:
         return static_cast<int32_t>(h);
     }
 
-    EventRowRecord doCopy(std::optional<int64_t> id = std::nullopt, std::optional<int64_t> trackId = std::nullopt,
+    EventRowRecord doCopy(std::optional<int64_t> id = std::nullopt,
+                          std::optional<int64_t> trackId = std::nullopt,
                           std::optional<std::string> dataHash = std::nullopt,
                           std::optional<std::string> b = std::nullopt,
                           std::optional<std::string> rid = std::nullopt) const {
@@ -46,11 +51,12 @@ public:
     }
 
     std::string toString() const {
-        return std::string(Name.view()) + "(id=" + std::to_string(id_) + ", trackId=" + std::to_string(trackId_) +
-               ", dataHash=" + dataHash_ + ", b=" + b_ + ", rid=" + rid_ + ")";
+        return std::string(Name.view()) + "(id=" + std::to_string(id_) +
+               ", trackId=" + std::to_string(trackId_) + ", dataHash=" + dataHash_ + ", b=" + b_ +
+               ", rid=" + rid_ + ")";
     }
 
-private:
+  private:
     int64_t id_;
     int64_t trackId_;
     std::string dataHash_;

@@ -4,8 +4,7 @@ namespace VornCore {
 namespace {
 
 EventTableQueries::Statements statementsFor(const std::string& t) {
-    const std::string columns =
-        t + ".id, " + t + ".trackId, " + t + ".dataHash, " + t + ".b, " + t + ".rid";
+    const std::string columns = t + ".id, " + t + ".trackId, " + t + ".dataHash, " + t + ".b, " + t + ".rid";
     EventTableQueries::Statements s;
     s.insert = "INSERT OR IGNORE INTO " + t + " (id, trackId, dataHash, b, rid)\nVALUES (?, ?, ?, ?, ?)";
     s.fetchAbove = "SELECT " + columns + " FROM " + t + "\nWHERE id > ?\nORDER BY id ASC\nLIMIT ?";
@@ -20,7 +19,8 @@ EventTableQueries::Statements statementsFor(const std::string& t) {
 
 }  // namespace
 
-EventTableQueries::EventTableQueries(std::shared_ptr<SqlDriver> driver, std::string unitName, std::string tableName)
+EventTableQueries::EventTableQueries(std::shared_ptr<SqlDriver> driver, std::string unitName,
+                                     std::string tableName)
     : TransacterImpl(std::move(driver)),
       unitName_(std::move(unitName)),
       tableName_(std::move(tableName)),

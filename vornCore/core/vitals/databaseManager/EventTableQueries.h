@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/Query.h"
 #include "core/vitals/databaseManager/TransacterImpl.h"
 
@@ -23,8 +22,8 @@ using MaxIdMapper = std::function<T(std::optional<int64_t> maxId)>;
 
 // The statements that the two event tables (tracking_data, filtered_tracking) share, on the
 // table named at construction. The query classes of the two tables give them their names.
-class VORN_CORE_API EventTableQueries : public TransacterImpl {
-public:
+class EventTableQueries : public TransacterImpl {
+  public:
     // The exact statement texts on this table, each run as written with positional parameters.
     struct Statements {
         std::string insert;       // id, trackId, dataHash, b, rid
@@ -39,7 +38,7 @@ public:
     const Statements& statements() const noexcept { return statements_; }
     const std::string& tableName() const noexcept { return tableName_; }
 
-protected:
+  protected:
     EventTableQueries(std::shared_ptr<SqlDriver> driver, std::string unitName, std::string tableName);
 
     void insertRow(std::optional<int64_t> id, int64_t trackId, std::string_view dataHash, std::string_view b,
@@ -48,7 +47,8 @@ protected:
     void deleteUpTo(int64_t id);
 
     template <class T>
-    Query<T> rows(const char* name, const std::string& sql, SqlDriver::Binder binder, EventRowMapper<T> mapper) const {
+    Query<T> rows(const char* name, const std::string& sql, SqlDriver::Binder binder,
+                  EventRowMapper<T> mapper) const {
         return Query<T>(driver(), tableName_, identifier(name), sql, std::move(binder),
                         [mapper = std::move(mapper)](const SqlCursor& c) {
                             return mapper(c.getLong(0).value(), c.getLong(1).value(), c.getString(2).value(),
@@ -64,7 +64,8 @@ protected:
     template <class T>
     Query<T> lastX(const char* name, int64_t value, EventRowMapper<T> mapper) const {
         return rows<T>(
-            name, statements_.lastX, [value](SqlPreparedStatement& s) { s.bindLong(0, value); }, std::move(mapper));
+            name, statements_.lastX, [value](SqlPreparedStatement& s) { s.bindLong(0, value); },
+            std::move(mapper));
     }
 
     template <class T>
@@ -85,7 +86,7 @@ protected:
     std::string identifier(const char* name) const { return unitName_ + ":" + name; }
     static SqlDriver::Binder bindTwo(int64_t first, int64_t second);
 
-private:
+  private:
     std::string unitName_;
     std::string tableName_;
     Statements statements_;

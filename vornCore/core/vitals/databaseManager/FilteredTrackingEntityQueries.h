@@ -8,12 +8,13 @@ namespace VornCore {
 
 // The statements of unit "FilteredTrackingEntity.sq" on table filtered_tracking (reported
 // sampled-out events); the same operations as TrackingDataEntityQueries, without a row count.
-class VORN_CORE_API FilteredTrackingEntityQueries : public EventTableQueries {
-public:
+class FilteredTrackingEntityQueries : public EventTableQueries {
+  public:
     explicit FilteredTrackingEntityQueries(std::shared_ptr<SqlDriver> driver);
 
-    void insertOrUpdateFilteredTrackingData(std::optional<int64_t> id, int64_t trackId, std::string_view dataHash,
-                                            std::string_view b, std::string_view rid);
+    void insertOrUpdateFilteredTrackingData(std::optional<int64_t> id, int64_t trackId,
+                                            std::string_view dataHash, std::string_view b,
+                                            std::string_view rid);
 
     template <class T>
     Query<T> fetchFilteredTrackingBatch(int64_t id, int64_t value, EventRowMapper<T> mapper) const {

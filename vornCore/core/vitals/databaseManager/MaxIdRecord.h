@@ -14,7 +14,7 @@ namespace VornCore {
 // "<Name>(maxId=9)" / "<Name>(maxId=null)".
 template <RecordName Name>
 class MaxIdRecord {
-public:
+  public:
     explicit MaxIdRecord(std::optional<int64_t> maxId) : maxId_(maxId) {}
 
     const std::optional<int64_t>& maxId() const noexcept { return maxId_; }
@@ -24,10 +24,11 @@ public:
     MaxIdRecord doCopy(std::optional<int64_t> maxId) const { return MaxIdRecord(maxId); }
 
     std::string toString() const {
-        return std::string(Name.view()) + "(maxId=" + (maxId_ ? std::to_string(*maxId_) : std::string("null")) + ")";
+        return std::string(Name.view()) +
+               "(maxId=" + (maxId_ ? std::to_string(*maxId_) : std::string("null")) + ")";
     }
 
-private:
+  private:
     std::optional<int64_t> maxId_;
 };
 

@@ -19,11 +19,11 @@ namespace VornCore {
 // example "TrackingDataEntity.sq:fetchTrackingData".
 template <class RowType>
 class Query {
-public:
+  public:
     using Mapper = std::function<RowType(const SqlCursor&)>;
 
-    Query(std::shared_ptr<SqlDriver> driver, std::string tableName, std::string identifier, const std::string& sql,
-          SqlDriver::Binder binder, Mapper mapper)
+    Query(std::shared_ptr<SqlDriver> driver, std::string tableName, std::string identifier,
+          const std::string& sql, SqlDriver::Binder binder, Mapper mapper)
         : driver_(std::move(driver)),
           tableName_(std::move(tableName)),
           identifier_(std::move(identifier)),
@@ -68,7 +68,7 @@ public:
     const std::string& sql() const noexcept { return sql_; }
     const std::string& toString() const noexcept { return identifier_; }
 
-private:
+  private:
     std::shared_ptr<SqlDriver> driver_;
     std::string tableName_;
     std::string identifier_;

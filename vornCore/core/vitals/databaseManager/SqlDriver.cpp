@@ -17,11 +17,13 @@ namespace {
     throw SqlException(rc & 0xff, extended, message);
 }
 
-[[noreturn]] void throwDriverError(const std::string& message) { throw SqlException(SQLITE_ERROR, SQLITE_ERROR, message); }
+[[noreturn]] void throwDriverError(const std::string& message) {
+    throw SqlException(SQLITE_ERROR, SQLITE_ERROR, message);
+}
 
 // Binds the positional parameters of one prepared statement (0-based here, 1-based in SQLite).
 class StatementBinding final : public SqlPreparedStatement {
-public:
+  public:
     StatementBinding(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
     void bindLong(int index, std::optional<int64_t> value) override {
         int rc = value ? sqlite3_bind_int64(stmt_, index + 1, *value) : sqlite3_bind_null(stmt_, index + 1);
@@ -34,13 +36,13 @@ public:
         if (rc != SQLITE_OK) throwFor(db_, rc);
     }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_;
 };
 
 class RowCursor final : public SqlCursor {
-public:
+  public:
     explicit RowCursor(sqlite3_stmt* stmt) : stmt_(stmt) {}
     std::optional<int64_t> getLong(int index) const override {
         if (sqlite3_column_type(stmt_, index) == SQLITE_NULL) return std::nullopt;
@@ -52,7 +54,7 @@ public:
         return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
     }
 
-private:
+  private:
     sqlite3_stmt* stmt_;
 };
 
@@ -66,10 +68,10 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 // One SQLite connection with its cache of prepared statements. Used by one thread at a time
 // (the driver's locks see to that).
 class SqlDriver::Connection {
-public:
+  public:
     Connection(const std::string& path, bool readOnly) {
-        int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+        int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close_v2(db_);
@@ -79,11 +81,13 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         check(sqlite3_busy_timeout(db_, kBusyTimeoutMs));
         std::string mode = pragmaText("PRAGMA journal_mode");
-        std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        std::transform(mode.begin(), mode.end(), mode.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
         if (mode != "wal") {
             if (readOnly) throwDriverError("database is not in WAL mode");
             std::string now = pragmaText("PRAGMA journal_mode = WAL");
-            std::transform(now.begin(), now.end(), now.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            std::transform(now.begin(), now.end(), now.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
             if (now != "wal") throwDriverError("cannot switch the database to WAL mode (" + now + ")");
         }
         if (readOnly) exec("PRAGMA query_only = 1");
@@ -169,7 +173,7 @@ public:
         return sqlite3_changes64(db_);
     }
 
-private:
+  private:
     struct Cached {
         explicit Cached(StatementPtr s) : stmt(std::move(s)) {}
         StatementPtr stmt;
@@ -178,8 +182,8 @@ private:
 
     StatementPtr prepare(const std::string& sql) {
         sqlite3_stmt* raw = nullptr;
-        int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &raw,
-                                    nullptr);
+        int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &raw, nullptr);
         if (rc != SQLITE_OK) throwFor(db_, rc);
         if (!raw) throwDriverError("empty statement");
         return StatementPtr(raw);
@@ -234,7 +238,8 @@ void SqlDriver::applySchemaLocked(Connection& connection) {
         }
         connection.exec("COMMIT");
     } catch (...) {
-        if (!sqlite3_get_autocommit(connection.handle())) sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!sqlite3_get_autocommit(connection.handle()))
+            sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         transactionDepth_ = 0;
         transactionOwner_.store(std::thread::id(), std::memory_order_release);
         pendingNotifications_.clear();
@@ -303,7 +308,8 @@ void SqlDriver::transaction(const std::function<void()>& body) {
         };
         try {
             body();
-            if (sqlite3_get_autocommit(connection.handle())) throwDriverError("the transaction was rolled back");
+            if (sqlite3_get_autocommit(connection.handle()))
+                throwDriverError("the transaction was rolled back");
             connection.exec("COMMIT");
         } catch (...) {
             if (!sqlite3_get_autocommit(connection.handle())) {
@@ -329,15 +335,18 @@ int64_t SqlDriver::addListener(std::vector<std::string> tableNames, Listener lis
     std::lock_guard lock(listenerMutex_);
     int64_t handle = nextListener_++;
     listeners_.emplace(handle, std::make_pair(std::move(tableNames), std::move(listener)));
+    listenerCount_.store(listeners_.size(), std::memory_order_release);
     return handle;
 }
 
 void SqlDriver::removeListener(int64_t handle) {
     std::lock_guard lock(listenerMutex_);
     listeners_.erase(handle);
+    listenerCount_.store(listeners_.size(), std::memory_order_release);
 }
 
 void SqlDriver::notifyListeners(const std::string& tableName) {
+    if (listenerCount_.load(std::memory_order_acquire) == 0) return;
     {
         std::lock_guard lock(writerMutex_);
         if (transactionDepth_ > 0 && ownsTransaction()) {
@@ -355,7 +364,8 @@ void SqlDriver::fireListeners(const std::set<std::string>& tables) {
         std::lock_guard lock(listenerMutex_);
         for (const auto& [handle, entry] : listeners_) {
             const auto& names = entry.first;
-            if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return tables.count(n) > 0; })) {
+            if (std::any_of(names.begin(), names.end(),
+                            [&](const std::string& n) { return tables.count(n) > 0; })) {
                 toCall.push_back(entry.second);
             }
         }

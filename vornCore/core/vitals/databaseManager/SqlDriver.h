@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/SqlCursor.h"
 #include "core/vitals/databaseManager/SqlPreparedStatement.h"
 #include "core/vitals/databaseManager/SqlSchema.h"
@@ -39,8 +38,11 @@ namespace VornCore {
 // SqlException; a failure inside a transaction rolls the whole transaction back before it
 // leaves transaction(). Listeners of a table are told after each write to it, after the
 // outermost transaction commits when the write ran in one; a rolled-back transaction tells nobody.
-class VORN_CORE_API SqlDriver {
-public:
+//
+// The query layer reports failures by throwing, so it stays inside vornCore (not exported); the
+// exported surface above it (TrackingRepository, DatabaseProvider) catches and never throws.
+class SqlDriver {
+  public:
     using Binder = std::function<void(SqlPreparedStatement&)>;
     using RowReader = std::function<void(const SqlCursor&)>;
     using Listener = std::function<void()>;
@@ -77,7 +79,7 @@ public:
     // transaction).
     void notifyListeners(const std::string& tableName);
 
-private:
+  private:
     class Connection;
 
     Connection& writerLocked();
@@ -91,9 +93,9 @@ private:
     const SqlSchema& schema_;
 
     std::recursive_mutex writerMutex_;
-    std::unique_ptr<Connection> writer_;              // guarded by writerMutex_
-    int transactionDepth_ = 0;                        // guarded by writerMutex_
-    std::set<std::string> pendingNotifications_;      // guarded by writerMutex_
+    std::unique_ptr<Connection> writer_;          // guarded by writerMutex_
+    int transactionDepth_ = 0;                    // guarded by writerMutex_
+    std::set<std::string> pendingNotifications_;  // guarded by writerMutex_
     std::atomic<std::thread::id> transactionOwner_{};
     // Set once a writer connection has applied the schema; the read connection opens after it.
     std::atomic<bool> schemaApplied_{false};
@@ -101,6 +103,7 @@ private:
     std::recursive_mutex readerMutex_;
     std::unique_ptr<Connection> reader_;  // guarded by readerMutex_
 
+    std::atomic<size_t> listenerCount_{0};  // lets writes skip the bookkeeping while nobody listens
     std::mutex listenerMutex_;
     int64_t nextListener_ = 1;                                                    // guarded by listenerMutex_
     std::map<int64_t, std::pair<std::vector<std::string>, Listener>> listeners_;  // guarded by listenerMutex_

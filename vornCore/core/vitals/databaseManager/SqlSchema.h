@@ -10,7 +10,7 @@ class SqlDriver;
 // builds a new file, `migrate` brings an older version up to `version()`. Both run inside the
 // driver's version transaction on the opening connection.
 class SqlSchema {
-public:
+  public:
     virtual ~SqlSchema() = default;
     virtual int64_t version() const = 0;
     virtual void create(SqlDriver& driver) const = 0;

@@ -11,8 +11,12 @@ void TrackingDataEntityQueries::insertOrUpdateTrackingData(std::optional<int64_t
     insertRow(id, trackId, dataHash, b, rid);
 }
 
-void TrackingDataEntityQueries::deleteTrackingDataFromIdWithLimit(int64_t id, int64_t value) { deleteAbove(id, value); }
+void TrackingDataEntityQueries::deleteTrackingDataFromIdWithLimit(int64_t id, int64_t value) {
+    deleteAbove(id, value);
+}
 
-void TrackingDataEntityQueries::deleteTrackingDataUpToId(int64_t id) { deleteUpTo(id); }
+void TrackingDataEntityQueries::deleteTrackingDataUpToId(int64_t id) {
+    deleteUpTo(id);
+}
 
 }  // namespace VornCore

@@ -7,8 +7,8 @@
 namespace VornCore {
 
 // The statements of unit "TrackingDataEntity.sq" on table tracking_data (normal events).
-class VORN_CORE_API TrackingDataEntityQueries : public EventTableQueries {
-public:
+class TrackingDataEntityQueries : public EventTableQueries {
+  public:
     explicit TrackingDataEntityQueries(std::shared_ptr<SqlDriver> driver);
 
     // INSERT OR IGNORE: a row whose id or dataHash is already stored is skipped without error.

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/Query.h"
 #include "core/vitals/databaseManager/Tracking_meta.h"
 #include "core/vitals/databaseManager/TransacterImpl.h"
@@ -15,14 +14,14 @@ namespace VornCore {
 
 // Row builder of the whole-row select of tracking_meta: the eight columns in table order.
 template <class T>
-using MetaRowMapper = std::function<T(int64_t id, int64_t lastSync, int64_t localLastSync, int64_t origin,
-                                      int64_t trackingIndex, int64_t trFilterExclIndex, int64_t lastSyncedTrackingIndex,
-                                      int64_t lastSyncedFilteredTrackingIndex)>;
+using MetaRowMapper = std::function<T(
+    int64_t id, int64_t lastSync, int64_t localLastSync, int64_t origin, int64_t trackingIndex,
+    int64_t trFilterExclIndex, int64_t lastSyncedTrackingIndex, int64_t lastSyncedFilteredTrackingIndex)>;
 
 // The statements of unit "TrackingMetadataEntity.sq" on table tracking_meta, which holds at most
 // the one row that the system writes and reads under id 1.
-class VORN_CORE_API TrackingMetadataEntityQueries : public TransacterImpl {
-public:
+class TrackingMetadataEntityQueries : public TransacterImpl {
+  public:
     struct Statements {
         std::string insertOrReplace;
         std::string select;
@@ -35,9 +34,9 @@ public:
     explicit TrackingMetadataEntityQueries(std::shared_ptr<SqlDriver> driver);
 
     // INSERT OR REPLACE: writes the whole row, creating or replacing it.
-    void insertOrUpdateTrackingMeta(std::optional<int64_t> id, int64_t lastSync, int64_t localLastSync, int64_t origin,
-                                    int64_t trackingIndex, int64_t trFilterExclIndex, int64_t lastSyncedTrackingIndex,
-                                    int64_t lastSyncedFilteredTrackingIndex);
+    void insertOrUpdateTrackingMeta(std::optional<int64_t> id, int64_t lastSync, int64_t localLastSync,
+                                    int64_t origin, int64_t trackingIndex, int64_t trFilterExclIndex,
+                                    int64_t lastSyncedTrackingIndex, int64_t lastSyncedFilteredTrackingIndex);
 
     // The row with that id (none or one).
     template <class T>
@@ -61,7 +60,7 @@ public:
 
     const Statements& statements() const noexcept { return statements_; }
 
-private:
+  private:
     static constexpr const char* kTable = "tracking_meta";
     static std::string identifier(const char* name);
     static SqlDriver::Binder bindId(int64_t id);

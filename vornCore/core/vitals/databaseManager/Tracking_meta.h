@@ -12,9 +12,10 @@ namespace VornCore {
 // (fields in order, each step multiplying by 31), copy and the text form
 // "Tracking_meta(id=1, lastSync=..., ..., lastSyncedFilteredTrackingIndex=-1)".
 class VORN_CORE_API Tracking_meta {
-public:
+  public:
     Tracking_meta(int64_t id, int64_t lastSync, int64_t localLastSync, int64_t origin, int64_t trackingIndex,
-                  int64_t trFilterExclIndex, int64_t lastSyncedTrackingIndex, int64_t lastSyncedFilteredTrackingIndex);
+                  int64_t trFilterExclIndex, int64_t lastSyncedTrackingIndex,
+                  int64_t lastSyncedFilteredTrackingIndex);
 
     int64_t id() const noexcept { return id_; }
     int64_t lastSync() const noexcept { return lastSync_; }
@@ -27,7 +28,8 @@ public:
 
     bool operator==(const Tracking_meta& other) const = default;
     int32_t hash() const noexcept;
-    Tracking_meta doCopy(std::optional<int64_t> id = std::nullopt, std::optional<int64_t> lastSync = std::nullopt,
+    Tracking_meta doCopy(std::optional<int64_t> id = std::nullopt,
+                         std::optional<int64_t> lastSync = std::nullopt,
                          std::optional<int64_t> localLastSync = std::nullopt,
                          std::optional<int64_t> origin = std::nullopt,
                          std::optional<int64_t> trackingIndex = std::nullopt,
@@ -36,7 +38,7 @@ public:
                          std::optional<int64_t> lastSyncedFilteredTrackingIndex = std::nullopt) const;
     std::string toString() const;
 
-private:
+  private:
     int64_t id_;
     int64_t lastSync_;
     int64_t localLastSync_;

@@ -4,15 +4,14 @@
 #include <memory>
 #include <optional>
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/SqlDriver.h"
 
 namespace VornCore {
 
 // The transaction base of the database interface and of every query class: all of them share
 // one driver, so a transaction opened through any of them covers statements of all.
-class VORN_CORE_API TransacterImpl {
-public:
+class TransacterImpl {
+  public:
     explicit TransacterImpl(std::shared_ptr<SqlDriver> driver) : driver_(std::move(driver)) {}
     virtual ~TransacterImpl() = default;
 
@@ -31,7 +30,7 @@ public:
 
     const std::shared_ptr<SqlDriver>& driver() const noexcept { return driver_; }
 
-private:
+  private:
     std::shared_ptr<SqlDriver> driver_;
 };
 

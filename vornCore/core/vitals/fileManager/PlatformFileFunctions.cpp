@@ -1,10 +1,10 @@
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

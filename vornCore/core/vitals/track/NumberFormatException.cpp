@@ -2,6 +2,8 @@
 
 namespace VornCore {
 
-const char* NumberFormatException::what() const noexcept { return ""; }
+const char* NumberFormatException::what() const noexcept {
+    return "";
+}
 
 }  // namespace VornCore

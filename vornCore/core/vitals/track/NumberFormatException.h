@@ -9,7 +9,7 @@ namespace VornCore {
 // The failure of reading a text that is not a number where one is required. It carries no
 // message: its text form is its kind alone.
 class VORN_CORE_API NumberFormatException : public std::exception {
-public:
+  public:
     const char* what() const noexcept override;
 };
 

@@ -10,7 +10,7 @@ namespace VornCore {
 // The constants of event tracking: record separators, limits and intervals. Class-level and
 // read-only, apart from TRACK_SYNC_INTERVAL, which load() may set (to the value it already has).
 class VORN_CORE_API TrackConstants {
-public:
+  public:
     // Field separator and terminator of the compressed tracking record.
     static constexpr const char* trackFieldSeparator = ":";
     static constexpr const char* trackingSeparator = "^";

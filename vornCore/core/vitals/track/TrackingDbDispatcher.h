@@ -15,7 +15,7 @@ namespace VornCore {
 // No block may wait for the main thread: the main thread itself waits on this executor (the
 // last-events text), so a block hands main-thread work over as a continuation instead.
 class TrackingDbDispatcher {
-public:
+  public:
     static VornPlatform::SerialExecutor& trackingDbDispatcher();
 
     // Queues `block` (fire and forget).

@@ -100,7 +100,8 @@ std::string TrackingEntry::getCompressedEntryWithRefId(std::string_view refId) c
     return out;
 }
 
-std::shared_ptr<TrackingEntry> TrackingEntry::requireDecompressedEntryWithRefId(std::optional<std::string_view> text) {
+std::shared_ptr<TrackingEntry> TrackingEntry::requireDecompressedEntryWithRefId(
+    std::optional<std::string_view> text) {
     if (!text) return nullptr;
     std::string_view record = *text;
     if (size_t end = record.find(TrackConstants::trackingSeparator[0]); end != std::string_view::npos) {
@@ -110,14 +111,14 @@ std::shared_ptr<TrackingEntry> TrackingEntry::requireDecompressedEntryWithRefId(
     if (fields.size() < kMinReadFields) return nullptr;
     int64_t cc = parseLongStrict(fields[9]);
     std::string tfv = fields.size() > kTfvField ? std::string(fields[kTfvField]) : std::string();
-    return std::make_shared<TrackingEntry>(std::string(fields[1]), std::string(fields[2]), std::string(fields[3]),
-                                           std::string(fields[4]), std::string(fields[5]), std::string(fields[6]),
-                                           std::string(fields[7]), std::string(fields[11]),
-                                           std::string(fields[10]), cc, std::string(fields[8]), 1,
-                                           std::string(fields[0]), std::move(tfv));
+    return std::make_shared<TrackingEntry>(
+        std::string(fields[1]), std::string(fields[2]), std::string(fields[3]), std::string(fields[4]),
+        std::string(fields[5]), std::string(fields[6]), std::string(fields[7]), std::string(fields[11]),
+        std::string(fields[10]), cc, std::string(fields[8]), 1, std::string(fields[0]), std::move(tfv));
 }
 
-std::shared_ptr<TrackingEntry> TrackingEntry::getDecompressedEntryWithRefId(std::optional<std::string_view> text) noexcept {
+std::shared_ptr<TrackingEntry> TrackingEntry::getDecompressedEntryWithRefId(
+    std::optional<std::string_view> text) noexcept {
     return guardBoundary("vorn.track", "getDecompressedEntryWithRefId", std::shared_ptr<TrackingEntry>(),
                          [&] { return requireDecompressedEntryWithRefId(text); });
 }

@@ -19,7 +19,7 @@ namespace VornCore {
 //   refId:k:p:c:o:f:g:s:b:cc:oppId:co:tfv^
 // separated by ":" and ended by "^", nothing escaped, `t` not written.
 class VORN_CORE_API TrackingEntry {
-public:
+  public:
     TrackingEntry(std::string k, std::string p, std::string c, std::string o, std::string f, std::string g,
                   std::string s, std::string co, std::string oppId, int64_t cc, std::string b, int32_t t,
                   std::string rid, std::string tfv);
@@ -68,13 +68,14 @@ public:
     // an absent text or a record of fewer than 12 fields; `tfv` from field 12 when present, else
     // ""; `t` = 1. Host form: a field 9 that is no decimal 64-bit number is logged at error level
     // and gives null.
-    static std::shared_ptr<TrackingEntry> getDecompressedEntryWithRefId(std::optional<std::string_view> text) noexcept;
+    static std::shared_ptr<TrackingEntry> getDecompressedEntryWithRefId(
+        std::optional<std::string_view> text) noexcept;
 
     // Core form of the reader: a field 9 that is no number fails with NumberFormatException.
     VORN_CORE_HIDDEN static std::shared_ptr<TrackingEntry> requireDecompressedEntryWithRefId(
         std::optional<std::string_view> text);
 
-private:
+  private:
     std::string k_, p_, c_, o_, f_, g_, s_, co_, oppId_;
     int64_t cc_;
     std::string b_;

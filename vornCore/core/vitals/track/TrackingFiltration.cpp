@@ -36,6 +36,17 @@ void logAndReport(const std::string& prefix, const std::exception_ptr& e) {
     reportToHost(e);
 }
 
+// A failure's message alone (without its kind).
+std::string messageOf(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
 std::shared_ptr<IVornBridgeSpecific> requireHost() {
     auto host = Vorn::requireInstance()->bridgeSpecific();
     if (!host) throw std::logic_error("the entry object has no host callbacks");
@@ -100,12 +111,9 @@ void TrackingFiltration::loadTrFilterMap() {
     std::string text;
     try {
         text = fileManager_->readFileAsString(fileName);
-    } catch (const std::exception& e) {
-        logError("Error while reading tracking filtration data from " + fileName + ": " + e.what());
-        reportToHost(std::current_exception());
-        text.clear();
     } catch (...) {
-        logError("Error while reading tracking filtration data from " + fileName + ": unknown failure");
+        logError("Error while reading tracking filtration data from " + fileName + ": " +
+                 messageOf(std::current_exception()));
         reportToHost(std::current_exception());
         text.clear();
     }
@@ -363,19 +371,25 @@ const std::set<int32_t>& TrackingFiltration::buildCandidates(const std::string& 
     return buildTidCache_.emplace(buildText, std::move(accepted)).first->second;
 }
 
+const TrFilterTIdInfo* TrackingFiltration::decisionFor(int32_t tid) const {
+    if (tid == 0) return nullptr;  // "no rule", whatever a state file may hold under it
+    const auto it = trFilterTIdData_.find(tid);
+    return it == trFilterTIdData_.end() ? nullptr : &it->second;
+}
+
 bool TrackingFiltration::getTidToBeFiltered(int32_t tid) const {
-    const auto it = tid == 0 ? trFilterTIdData_.end() : trFilterTIdData_.find(tid);
-    return it != trFilterTIdData_.end() && it->second.filterFlag;
+    const TrFilterTIdInfo* decision = decisionFor(tid);
+    return decision && decision->filterFlag;
 }
 
 bool TrackingFiltration::getFilteredTrackingToBeSyncFlag(int32_t tid) const {
-    const auto it = tid == 0 ? trFilterTIdData_.end() : trFilterTIdData_.find(tid);
-    return it != trFilterTIdData_.end() && it->second.syncFlag;
+    const TrFilterTIdInfo* decision = decisionFor(tid);
+    return decision && decision->syncFlag;
 }
 
 int32_t TrackingFiltration::getTidVersion(int32_t tid) const {
-    const auto it = tid == 0 ? trFilterTIdData_.end() : trFilterTIdData_.find(tid);
-    return it == trFilterTIdData_.end() ? -1 : it->second.version;
+    const TrFilterTIdInfo* decision = decisionFor(tid);
+    return decision ? decision->version : -1;
 }
 
 void TrackingFiltration::updateCountry(const std::string& country) {

@@ -101,6 +101,8 @@ private:
 
     void loadTrFilterMap();
     void fetchTrFilterConfigFromServer();
+    // This device's decision for `tid`; null for an unknown tid and for tid 0.
+    const TrFilterTIdInfo* decisionFor(int32_t tid) const;
     // Candidates of the "b" key for the event's build text, from buildTidCache or evaluated once.
     const std::set<int32_t>& buildCandidates(const std::string& buildText, const ValueMap& conditions);
 

@@ -22,16 +22,23 @@ constexpr int64_t kMetaRowId = 1;
 constexpr int64_t kNotLoaded = -1;
 
 // The low 32 bits read as signed: how 32-bit values of the tracking store print.
-int32_t narrow(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-std::string str(int64_t v) { return std::to_string(narrow(v)); }
+int32_t narrow(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+std::string str(int64_t v) {
+    return std::to_string(narrow(v));
+}
 
-void debug(const std::string& line) { logMessage(LoggerConstants::DEBUGGING, line, TrackingRepository::TAG); }
+void debug(const std::string& line) {
+    logMessage(LoggerConstants::DEBUGGING, line, TrackingRepository::TAG);
+}
 
 // Logs `line` + the failure's text at error level (unless `writeLine` is false) and hands the
 // failure to the host's exception sink. Never fails itself, so the caller's block goes on.
 void reportFailure(std::string_view line, std::exception_ptr e, bool writeLine = true) noexcept {
     try {
-        if (writeLine) logMessage(LoggerConstants::ERROR, std::string(line) + failureText(e), TrackingRepository::TAG);
+        if (writeLine)
+            logMessage(LoggerConstants::ERROR, std::string(line) + failureText(e), TrackingRepository::TAG);
         if (auto vorn = Vorn::instance()) {
             if (auto sink = vorn->bridgeSpecific()) sink->analyticsLogException(e);
         }
@@ -84,8 +91,9 @@ struct TrackingRepository::State {
     // The synced index stored in row 1, -1 without the row.
     int64_t getLastSyncedFromDb(TableType t) {
         auto& meta = database->trackingMetadataQueries();
-        auto value = t == TableType::TRACKING_DATA ? meta.getLastSyncedTrackingIndexFromDb(kMetaRowId).executeAsOneOrNull()
-                                                   : meta.getLastSyncedFilteredTrackingIndexFromDb(kMetaRowId).executeAsOneOrNull();
+        auto value = t == TableType::TRACKING_DATA
+                         ? meta.getLastSyncedTrackingIndexFromDb(kMetaRowId).executeAsOneOrNull()
+                         : meta.getLastSyncedFilteredTrackingIndexFromDb(kMetaRowId).executeAsOneOrNull();
         return value.value_or(kNotLoaded);
     }
 
@@ -101,10 +109,11 @@ struct TrackingRepository::State {
     void insert(TableType t, int64_t id, const std::string& record, const TrackingEntry& entry) {
         const int64_t trackId = id % TrackConstants::TRACK_MOD_VAL;
         if (t == TableType::TRACKING_DATA) {
-            database->trackingDataQueries().insertOrUpdateTrackingData(id, trackId, record, entry.b(), entry.rid());
+            database->trackingDataQueries().insertOrUpdateTrackingData(id, trackId, record, entry.b(),
+                                                                       entry.rid());
         } else {
-            database->filteredTrackingQueries().insertOrUpdateFilteredTrackingData(id, trackId, record, entry.b(),
-                                                                                   entry.rid());
+            database->filteredTrackingQueries().insertOrUpdateFilteredTrackingData(id, trackId, record,
+                                                                                   entry.b(), entry.rid());
         }
     }
 
@@ -145,7 +154,9 @@ struct TrackingRepository::State {
 
     std::vector<TrackingEntity> readAbove(TableType t, int64_t id, int64_t limit) {
         if (t == TableType::TRACKING_DATA) {
-            return database->trackingDataQueries().fetchTrackingData<TrackingEntity>(id, limit, entityOf).executeAsList();
+            return database->trackingDataQueries()
+                .fetchTrackingData<TrackingEntity>(id, limit, entityOf)
+                .executeAsList();
         }
         return database->filteredTrackingQueries()
             .fetchFilteredTrackingBatch<TrackingEntity>(id, limit, entityOf)
@@ -154,7 +165,9 @@ struct TrackingRepository::State {
 
     std::vector<TrackingEntity> readNewest(TableType t, int64_t count) {
         if (t == TableType::TRACKING_DATA) {
-            return database->trackingDataQueries().getLastXTrackingEntries<TrackingEntity>(count, entityOf).executeAsList();
+            return database->trackingDataQueries()
+                .getLastXTrackingEntries<TrackingEntity>(count, entityOf)
+                .executeAsList();
         }
         return database->filteredTrackingQueries()
             .getLastXFilteredTrackingEntries<TrackingEntity>(count, entityOf)
@@ -168,7 +181,9 @@ TrackingRepository::TrackingRepository() noexcept : state_(std::make_shared<Stat
 
 TrackingRepository::~TrackingRepository() = default;
 
-bool TrackingRepository::shouldLaunchNewFlow() const noexcept { return DatabaseProvider::shared().shouldLaunchNewFlow(); }
+bool TrackingRepository::shouldLaunchNewFlow() const noexcept {
+    return DatabaseProvider::shared().shouldLaunchNewFlow();
+}
 
 void TrackingRepository::appendTrackingDataToDb(const std::shared_ptr<TrackingQueue>& dataArray,
                                                 TableType tableType) noexcept {
@@ -182,7 +197,8 @@ void TrackingRepository::appendTrackingDataToDb(const std::shared_ptr<TrackingQu
             dataArray->erase(dataArray->begin(), dataArray->begin() + static_cast<std::ptrdiff_t>(dropped));
             logMessage(LoggerConstants::ERROR,
                        "appendTrackingDataToDb Dropped oldest entries : tableType => " + toString(tableType) +
-                           " : dropped => " + std::to_string(dropped) + " : cap => " + std::to_string(MAX_QUEUED_ENTRIES),
+                           " : dropped => " + std::to_string(dropped) + " : cap => " +
+                           std::to_string(MAX_QUEUED_ENTRIES),
                        TAG);
         }
         if (!state_->database) {
@@ -216,20 +232,23 @@ void TrackingRepository::appendTrackingDataToDb(const std::shared_ptr<TrackingQu
                                 const int64_t id = ++state->saved(tableType);
                                 batch.push_back(&entry);
                                 try {
-                                    state->insert(tableType, id, entry.getCompressedEntryWithRefId(entry.rid()), entry);
+                                    state->insert(tableType, id,
+                                                  entry.getCompressedEntryWithRefId(entry.rid()), entry);
                                 } catch (...) {
                                     // SQLite may have rolled the whole transaction back: then the
                                     // batch failed, and going on would write rows outside it.
                                     if (!transacter.isTransactionActive()) throw;
-                                    reportFailure(normal ? "Error processing single tracking entry: "
-                                                         : "Error processing single filtered tracking entry: ",
+                                    reportFailure(normal
+                                                      ? "Error processing single tracking entry: "
+                                                      : "Error processing single filtered tracking entry: ",
                                                   std::current_exception());
                                 }
                             }
                         });
                         stored->insert(stored->end(), batch.begin(), batch.end());
                     } catch (...) {
-                        reportFailure(normal ? "Transaction failed for batch: " : "Transaction failed for filtered batch: ",
+                        reportFailure(normal ? "Transaction failed for batch: "
+                                             : "Transaction failed for filtered batch: ",
                                       std::current_exception());
                     }
                 }
@@ -244,7 +263,9 @@ void TrackingRepository::appendTrackingDataToDb(const std::shared_ptr<TrackingQu
             CoRoutineHelper::runInCoRoutineMain([state, snapshot, dataArray, stored, tableType, start] {
                 if (!stored->empty()) {
                     std::unordered_set<const TrackingEntry*> done(stored->begin(), stored->end());
-                    std::erase_if(*dataArray, [&](const std::shared_ptr<TrackingEntry>& e) { return done.count(e.get()) > 0; });
+                    std::erase_if(*dataArray, [&](const std::shared_ptr<TrackingEntry>& e) {
+                        return done.count(e.get()) > 0;
+                    });
                 }
                 const size_t remaining = dataArray->size();
                 TrackingDbDispatcher::withDb([state, tableType, start, remaining] {
@@ -277,10 +298,11 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
                     if (normal) {
                         debug("deleteTrackingDataFromDb 1: lastSyncedTrackingIndex => " + str(synced) +
                               " : savedCount => " + std::to_string(savedCount));
-                        state->database->trackingDataQueries().deleteTrackingDataFromIdWithLimit(synced, savedCount);
+                        state->database->trackingDataQueries().deleteTrackingDataFromIdWithLimit(synced,
+                                                                                                 savedCount);
                     } else {
-                        state->database->filteredTrackingQueries().deleteFilteredTrackingDataFromIdWithLimit(synced,
-                                                                                                             savedCount);
+                        state->database->filteredTrackingQueries().deleteFilteredTrackingDataFromIdWithLimit(
+                            synced, savedCount);
                     }
                     synced += savedCount;
                     if (normal) {
@@ -300,14 +322,15 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
     });
 }
 
-void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound& batch, int32_t savedCount) noexcept {
+void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound& batch,
+                                                        int32_t savedCount) noexcept {
     guardBoundary(TAG, "deleteAcknowledgedTrackingData", [&] {
         const TableType tableType = batch.tableType;
         const int64_t count = std::min<int64_t>(savedCount, static_cast<int64_t>(batch.rowIds.size()));
         if (count < 1) {
             debug("deleteAcknowledgedTrackingData Return : tableType => " + toString(tableType) +
-                  " : savedCount => " + std::to_string(savedCount) +
-                  " : batch.size => " + std::to_string(batch.rowIds.size()));
+                  " : savedCount => " + std::to_string(savedCount) + " : batch.size => " +
+                  std::to_string(batch.rowIds.size()));
             return;
         }
         if (!state_->database) {
@@ -353,13 +376,14 @@ void TrackingRepository::updateTrackingMetadata(int64_t lastSync, int64_t localL
             debug("updateTrackingMetadata Return : database is null");
             return;
         }
-        TrackingDbDispatcher::withDb([state = state_, lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex] {
+        TrackingDbDispatcher::withDb([state = state_, lastSync, localLastSync, origin, trackingIndex,
+                                      trFilterExclIndex] {
             try {
                 state->loadSynced(TableType::TRACKING_DATA);
                 state->loadSynced(TableType::TR_FILTER);
-                const std::string indices = "lastSyncedTrackingIndex => " + str(state->lastSyncedTrackingIndex) +
-                                            " : lastSyncedFilteredTrackingIndex => " +
-                                            str(state->lastSyncedFilteredTrackingIndex);
+                const std::string indices =
+                    "lastSyncedTrackingIndex => " + str(state->lastSyncedTrackingIndex) +
+                    " : lastSyncedFilteredTrackingIndex => " + str(state->lastSyncedFilteredTrackingIndex);
                 debug("updateTrackingMetadata 1: " + indices);
                 state->database->trackingMetadataQueries().insertOrUpdateTrackingMeta(
                     kMetaRowId, lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex,
@@ -385,19 +409,18 @@ void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTr
             try {
                 std::optional<std::pair<int64_t, int64_t>> syncedIndices;
                 state->database->trackingMetadataQueries()
-                    .getTrackingMetadata<bool>(kMetaRowId,
-                                               [&](int64_t, int64_t lastSync, int64_t localLastSync, int64_t origin,
-                                                   int64_t trackingIndex, int64_t trFilterExclIndex,
-                                                   int64_t lastSyncedTrackingIndex,
-                                                   int64_t lastSyncedFilteredTrackingIndex) {
-                                                   if (callback) {
-                                                       callback(lastSync, localLastSync, narrow(origin),
-                                                                narrow(trackingIndex), narrow(trFilterExclIndex));
-                                                   }
-                                                   syncedIndices.emplace(lastSyncedTrackingIndex,
-                                                                         lastSyncedFilteredTrackingIndex);
-                                                   return true;
-                                               })
+                    .getTrackingMetadata<bool>(
+                        kMetaRowId,
+                        [&](int64_t, int64_t lastSync, int64_t localLastSync, int64_t origin,
+                            int64_t trackingIndex, int64_t trFilterExclIndex, int64_t lastSyncedTrackingIndex,
+                            int64_t lastSyncedFilteredTrackingIndex) {
+                            if (callback) {
+                                callback(lastSync, localLastSync, narrow(origin), narrow(trackingIndex),
+                                         narrow(trFilterExclIndex));
+                            }
+                            syncedIndices.emplace(lastSyncedTrackingIndex, lastSyncedFilteredTrackingIndex);
+                            return true;
+                        })
                     .executeAsList();
                 state->lastSyncedTrackingIndex = syncedIndices ? syncedIndices->first : kNotLoaded;
                 state->lastSyncedFilteredTrackingIndex = syncedIndices ? syncedIndices->second : kNotLoaded;
@@ -408,7 +431,8 @@ void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTr
     });
 }
 
-TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType tableType, ProcessData processData) noexcept {
+TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType tableType,
+                                                                    ProcessData processData) noexcept {
     return guardBoundary(TAG, "getTrackingDataForServerSync", TrackingBatchBound{tableType, 0, {}}, [&] {
         if (!state_->database) {
             debug("getTrackingDataForServerSync Return : database is null");

@@ -32,7 +32,7 @@ using TrackingQueue = std::vector<std::shared_ptr<TrackingEntry>>;
 // Row ids are kept as 64-bit values; log lines and the metadata callback print them reduced to
 // 32 bits (their low 32 bits read as signed).
 class VORN_CORE_API TrackingRepository {
-public:
+  public:
     static constexpr const char* TAG = "vorn.track.TrackingRepository";
     // Entries per insert transaction.
     static constexpr size_t BATCH_SIZE = 150;
@@ -42,8 +42,9 @@ public:
     static constexpr size_t MAX_QUEUED_ENTRIES = 20000;
 
     // lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex of row 1.
-    using ProcessTrackingMetadata = std::function<void(int64_t lastSync, int64_t localLastSync, int32_t origin,
-                                                       int32_t trackingIndex, int32_t trFilterExclIndex)>;
+    using ProcessTrackingMetadata =
+        std::function<void(int64_t lastSync, int64_t localLastSync, int32_t origin, int32_t trackingIndex,
+                           int32_t trFilterExclIndex)>;
     using ProcessData = std::function<void(const std::vector<TrackingEntity>& rows, TableType tableType)>;
     using ProcessTrackingData = std::function<void(const std::vector<TrackingEntity>& rows)>;
 
@@ -61,7 +62,8 @@ public:
     // saved index + 1, trackId = id mod 10000, the record with the entry's rid in field 0), then
     // removes from the queue, on the main thread, exactly the entries that committed batches
     // stored; entries queued meanwhile and entries of a rolled-back batch stay queued.
-    void appendTrackingDataToDb(const std::shared_ptr<TrackingQueue>& dataArray, TableType tableType) noexcept;
+    void appendTrackingDataToDb(const std::shared_ptr<TrackingQueue>& dataArray,
+                                TableType tableType) noexcept;
 
     // Any thread. Deletes the `savedCount` lowest rows above the table's synced index and
     // advances that index, in one transaction with the reads of the largest id and the update of
@@ -76,8 +78,8 @@ public:
     void deleteAcknowledgedTrackingData(const TrackingBatchBound& batch, int32_t savedCount) noexcept;
 
     // Any thread. Writes row 1 of tracking_meta whole: these counters and both synced indices.
-    void updateTrackingMetadata(int64_t lastSync, int64_t localLastSync, int32_t origin, int32_t trackingIndex,
-                                int32_t trFilterExclIndex) noexcept;
+    void updateTrackingMetadata(int64_t lastSync, int64_t localLastSync, int32_t origin,
+                                int32_t trackingIndex, int32_t trFilterExclIndex) noexcept;
 
     // Any thread. Reads row 1 and calls `processTrackingMetadata` with its values on the executor
     // (not at all without row 1); the synced indices take the row's values (-1 without it).
@@ -92,9 +94,10 @@ public:
     // Waits for the `count` newest rows of the table, highest id first, and calls
     // `processTrackingData` with them on the executor when there is at least one. Same threads
     // as getTrackingDataForServerSync.
-    void getLastXTracking(int32_t count, TableType tableType, ProcessTrackingData processTrackingData) noexcept;
+    void getLastXTracking(int32_t count, TableType tableType,
+                          ProcessTrackingData processTrackingData) noexcept;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -1,0 +1,283 @@
+#include "client/TrackBridge.h"
+
+#include <future>
+
+#include "client/Vorn.h"
+#include "core/utils/CoRoutineHelper.h"
+#include "core/utils/FailureText.h"
+#include "core/utils/logger/LogMessage.h"
+#include "core/utils/logger/LoggerConstants.h"
+#include "core/vitals/requestHandler/DataMap.h"
+#include "core/vitals/track/DecimalText.h"
+#include "core/vitals/track/MapText.h"
+#include "core/vitals/track/Track.h"
+#include "core/vitals/track/TrackingEntry.h"
+#include "dispatch/MainQueue.h"
+
+namespace VornCore {
+namespace {
+
+// The keys of the identity map, in order; each is "" when the host's map lacks it.
+constexpr const char* kIdentityKeys[] = {"gid",      "cli",    "qv_id", "tracking_id", "gqvid",  "sync_id",
+                                         "xpromo_id", "adid",   "device_id", "fbbid",   "appleid", "firebase_app_ins_id"};
+// Copied only when the host's map holds them.
+constexpr const char* kOptionalIdentityKeys[] = {"adv_id", "idfa"};
+
+const char* boolText(bool v) { return v ? "true" : "false"; }
+
+void debug(const std::string& line) { logMessage(LoggerConstants::DEBUGGING, line, TrackBridge::TAG); }
+void error(const std::string& line) { logMessage(LoggerConstants::ERROR, line, TrackBridge::TAG); }
+
+std::string valueOf(const TrackBridge::TrackingMap& map, const char* key) {
+    const auto it = map.find(key);
+    return it == map.end() ? std::string() : it->second;
+}
+
+void reportToHost(std::exception_ptr e) noexcept {
+    try {
+        if (auto host = Vorn::requireInstance()->bridgeSpecific()) host->analyticsLogException(e);
+    } catch (...) {
+        // Nobody to tell: the failure is logged already.
+    }
+}
+
+// Runs `work`, logging a failure that escapes it as "Exception in vorn.track.TrackBridge.<op> : ".
+void guarded(std::string_view operation, const std::function<void()>& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        try {
+            error("Exception in vorn.track.TrackBridge." + std::string(operation) + " : " +
+                  failureText(std::current_exception()));
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+TrackBridge::TrackBridge(bool trFilterEnable) noexcept {
+    guarded("init", [&] { track_ = Track::create(trFilterEnable); });
+}
+
+TrackBridge::~TrackBridge() = default;
+
+std::string TrackBridge::cleanTextField(std::string_view value) noexcept {
+    std::string out = Track::sanitizeTrackingFields(value);
+    for (char& ch : out)
+        if (ch == '^') ch = '-';
+    return out;
+}
+
+std::string TrackBridge::cleanIdField(std::string_view value) noexcept {
+    std::string out;
+    try {
+        out.assign(value);
+        for (char& ch : out)
+            if (ch == ':' || ch == '^') ch = '-';
+    } catch (...) {
+        out.clear();  // out of memory
+    }
+    return out;
+}
+
+void TrackBridge::onMain(std::function<void()> work) {
+    if (VornPlatform::MainQueue::shared().isMainThread()) {
+        work();
+    } else {
+        CoRoutineHelper::runInCoRoutineMain(std::move(work));
+    }
+}
+
+std::shared_ptr<Track> TrackBridge::engineFor(std::string_view operation) const {
+    if (!track_) error(std::string(operation) + " : the tracking engine is not available");
+    return track_;
+}
+
+std::shared_ptr<TrackingEntry> TrackBridge::buildEntry(const TrackingMap& tracking, std::string_view operation) const {
+    int64_t cc = 0;
+    int32_t t = 0;
+    try {
+        cc = parseDecimal<int64_t>(valueOf(tracking, "cc")).value_or(0);
+        t = parseDecimal<int32_t>(valueOf(tracking, "t")).value_or(0);
+    } catch (...) {
+        error("Exception in vorn.track.TrackBridge." + std::string(operation) + " : " +
+              failureText(std::current_exception()));
+        t = 0;
+    }
+    return std::make_shared<TrackingEntry>(
+        cleanTextField(valueOf(tracking, "k")), cleanTextField(valueOf(tracking, "p")),
+        cleanTextField(valueOf(tracking, "c")), cleanTextField(valueOf(tracking, "o")),
+        cleanTextField(valueOf(tracking, "f")), cleanTextField(valueOf(tracking, "g")),
+        cleanTextField(valueOf(tracking, "s")), cleanTextField(valueOf(tracking, "co")),
+        cleanTextField(valueOf(tracking, "oppId")), cc, cleanIdField(valueOf(tracking, "b")), t,
+        cleanIdField(valueOf(tracking, "rid")), "");
+}
+
+void TrackBridge::trackEntry(const std::optional<TrackingMap>& tracking) noexcept {
+    static constexpr const char* kFailure = "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntry  : ";
+    if (!tracking || tracking->empty()) return;
+    try {
+        const auto k = tracking->find("k");
+        if (k == tracking->end() || k->second.empty()) return;
+        auto engine = engineFor("trackEntry");
+        if (!engine) return;
+        auto entry = buildEntry(*tracking, "trackEntry");
+        onMain([engine, entry] {
+            try {
+                engine->trackCounterInternal(entry);
+            } catch (...) {
+                error(kFailure + failureText(std::current_exception()));
+            }
+        });
+    } catch (...) {
+        guarded("trackEntry", [] { error(kFailure + failureText(std::current_exception())); });
+    }
+}
+
+void TrackBridge::trackEntryImmediate(const std::optional<TrackingMap>& tracking) noexcept {
+    static constexpr const char* kFailure =
+        "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntryImmediate : ";
+    if (!tracking || tracking->empty()) return;
+    try {
+        auto engine = engineFor("trackEntryImmediate");
+        if (!engine) return;
+        auto entry = buildEntry(*tracking, "trackEntryImmediate");
+        onMain([engine, entry, refId = valueOf(*tracking, "refId"), qvId = valueOf(*tracking, "qvId")] {
+            try {
+                engine->trackCounterImmediateInternal(entry, refId, qvId);
+            } catch (...) {
+                error(kFailure + failureText(std::current_exception()));
+            }
+        });
+    } catch (...) {
+        guarded("trackEntryImmediate", [] { error(kFailure + failureText(std::current_exception())); });
+    }
+}
+
+int32_t TrackBridge::trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) noexcept {
+    if (!list || list->empty()) return 0;
+    int32_t count = 0;
+    try {
+        for (const auto& tracking : *list) {
+            trackEntry(tracking);
+            ++count;
+        }
+    } catch (...) {
+        const auto e = std::current_exception();
+        guarded("trackEntries", [&] { error("Exception in vorn.track.TrackBridge.trackEntries : " + failureText(e)); });
+        reportToHost(e);
+    }
+    save(force);
+    return count;
+}
+
+void TrackBridge::syncTracking(bool fromServerAck, bool force, const std::string& refId,
+                               const std::string& qvId) noexcept {
+    guarded("syncTracking", [&] {
+        debug(std::string("vorn.track.TrackBridge.syncTracking : fromServerAck => ") + boolText(fromServerAck) +
+              " : force => " + boolText(force) + " : refId => " + refId + " : qvId => " + qvId);
+        auto engine = engineFor("syncTracking");
+        if (!engine) return;
+        onMain([engine, fromServerAck, force, refId, qvId] {
+            guarded("syncTracking", [&] { engine->syncPendingTracking(fromServerAck, force, refId, qvId); });
+        });
+    });
+}
+
+void TrackBridge::syncTrackingUsingWorkManagerAwait(const std::string& refId, const std::string& qvId,
+                                                    CompletionHandler completionHandler) noexcept {
+    auto complete = [completionHandler](std::exception_ptr e) {
+        if (!completionHandler) return;
+        CoRoutineHelper::runInCoRoutineMain([completionHandler, e] {
+            guarded("syncTrackingUsingWorkManagerAwait", [&] { completionHandler(e); });
+        });
+    };
+    try {
+        debug("syncTrackingUsingWorkManagerAwait: refId => " + refId + " : qvId => " + qvId);
+        auto engine = engineFor("syncTrackingUsingWorkManagerAwait");
+        if (!engine) {
+            complete(std::make_exception_ptr(std::logic_error("the tracking engine is not available")));
+            return;
+        }
+        CoRoutineHelper::runInCoRoutineIO([engine, refId, qvId, complete] {
+            std::exception_ptr failure;
+            try {
+                engine->processTrackingFromWorker(refId, qvId);
+                debug("syncTrackingUsingWorkManagerAwait: Process Done");
+            } catch (...) {
+                failure = std::current_exception();
+                guarded("syncTrackingUsingWorkManagerAwait", [&] {
+                    error("Exception in vorn.track.TrackBridge.syncTrackingUsingWorkManagerAwait : " +
+                          failureText(failure));
+                });
+            }
+            complete(failure);
+        });
+    } catch (...) {
+        const auto e = std::current_exception();
+        guarded("syncTrackingUsingWorkManagerAwait", [&] {
+            error("Exception in vorn.track.TrackBridge.syncTrackingUsingWorkManagerAwait : " + failureText(e));
+        });
+        complete(e);
+    }
+}
+
+std::string TrackBridge::getLastNTrackingStr(const std::string& refId) noexcept {
+    std::string text;
+    guarded("getLastNTrackingStr", [&] {
+        debug("vorn.track.TrackBridge.getLastNTrackingStr : refId => " + refId);
+        auto engine = engineFor("getLastNTrackingStr");
+        if (!engine) return;
+        if (VornPlatform::MainQueue::shared().isMainThread()) {
+            text = engine->getLastNTrackingStr(refId);
+            return;
+        }
+        auto built = std::make_shared<std::promise<std::string>>();
+        auto result = built->get_future();
+        CoRoutineHelper::runInCoRoutineMain([engine, refId, built] {
+            try {
+                built->set_value(engine->getLastNTrackingStr(refId));
+            } catch (...) {
+                built->set_exception(std::current_exception());
+            }
+        });
+        text = result.get();
+    });
+    return text;
+}
+
+void TrackBridge::sendUpdateToDauMapping(const std::optional<TrackingMap>& tracking) noexcept {
+    guarded("sendUpdateToDauMapping", [&] {
+        debug("vorn.track.TrackBridge.sendUpdateToDauMapping : tracking => " + mapText(tracking));
+        if (!tracking || tracking->empty()) return;
+        auto engine = engineFor("sendUpdateToDauMapping");
+        if (!engine) return;
+        DataMap identity = DataMap::object();
+        for (const char* key : kIdentityKeys) identity[key] = valueOf(*tracking, key);
+        for (const char* key : kOptionalIdentityKeys) {
+            if (const auto it = tracking->find(key); it != tracking->end()) identity[key] = it->second;
+        }
+        onMain([engine, identity] {
+            guarded("sendUpdateToDauMapping", [&] { engine->sendUpdateToDauMapping(identity); });
+        });
+    });
+}
+
+void TrackBridge::save(bool force) noexcept {
+    guarded("save", [&] {
+        auto engine = engineFor("save");
+        if (!engine) return;
+        onMain([engine, force] { guarded("save", [&] { engine->save(force); }); });
+    });
+}
+
+void TrackBridge::updateCountry(const std::string& country) noexcept {
+    guarded("updateCountry", [&] {
+        auto engine = engineFor("updateCountry");
+        if (!engine) return;
+        onMain([engine, country] { guarded("updateCountry", [&] { engine->updateCountry(country); }); });
+    });
+}
+
+}  // namespace VornCore

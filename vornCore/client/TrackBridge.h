@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VornExport.h"
+
+namespace VornCore {
+
+class Track;
+class TrackingEntry;
+
+// The host's door to event tracking. It turns the host's string maps into tracking entries
+// (cleaning their text fields), hands them and every other tracking command to its engine, and
+// holds no tracking state of its own. The host makes one per process.
+//
+// Threads. The engine lives on the main thread: a call made there runs inline; a call from any
+// other thread (the core's own counter events come back through the host's trackCounter) is
+// handed to the main thread, in call order, and returns before the engine has seen it.
+// getLastNTrackingStr from another thread waits until the main thread has built the text.
+//
+// No failure leaves an operation: each is logged at error level under TAG.
+class VORN_CORE_API TrackBridge {
+public:
+    static constexpr const char* TAG = "vorn.track.TrackBridge";
+
+    using TrackingMap = std::map<std::string, std::string>;
+    // Called once when the worker pass is done: with null, or with the failure that ended it.
+    using CompletionHandler = std::function<void(std::exception_ptr error)>;
+
+    // Builds the tracking engine (with the sampling filter when `trFilterEnable`). Main thread.
+    // When the engine cannot be built the failure is logged and every operation does nothing.
+    explicit TrackBridge(bool trFilterEnable) noexcept;
+    ~TrackBridge();
+    TrackBridge(const TrackBridge&) = delete;
+    TrackBridge& operator=(const TrackBridge&) = delete;
+
+    // One event into the engine's normal intake; ignored when the map is absent or its "k" is
+    // absent or empty.
+    void trackEntry(const std::optional<TrackingMap>& tracking) noexcept;
+    // One event sent at once, with the map's "refId" and "qvId"; "k" may be empty.
+    void trackEntryImmediate(const std::optional<TrackingMap>& tracking) noexcept;
+    // trackEntry for each map in order, then save(force); the number of maps handed over (0, and
+    // no save, for an absent or empty list).
+    int32_t trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) noexcept;
+    // The engine's sync throttle, which decides whether an upload starts.
+    void syncTracking(bool fromServerAck, bool force, const std::string& refId, const std::string& qvId) noexcept;
+    // Runs one upload pass in the background and calls `completionHandler` on the main thread once
+    // it has handed its requests over (and paused 2 s). Returns at once.
+    void syncTrackingUsingWorkManagerAwait(const std::string& refId, const std::string& qvId,
+                                           CompletionHandler completionHandler) noexcept;
+    // The diagnostic text of the last events; blocks until the database was read. "" on failure.
+    std::string getLastNTrackingStr(const std::string& refId) noexcept;
+    // Posts the identity map built from the host's map (absent or empty: nothing).
+    void sendUpdateToDauMapping(const std::optional<TrackingMap>& tracking) noexcept;
+    // Stores the queued events; a save soon after the previous one is skipped unless `force`.
+    void save(bool force) noexcept;
+    // Hands the country to the sampling filter when it is on.
+    void updateCountry(const std::string& country) noexcept;
+
+    // The engine (null when it could not be built).
+    std::shared_ptr<Track> track() const noexcept { return track_; }
+
+    // The text fields of an entry as the intake keeps them: the engine's field cleaning (":" to "-",
+    // line feeds removed), then every "^" to "-", so that no text can end a record.
+    static std::string cleanTextField(std::string_view value) noexcept;
+    // `b` and `rid` as the intake keeps them: every ":" and "^" to "-", nothing else.
+    static std::string cleanIdField(std::string_view value) noexcept;
+
+private:
+    std::shared_ptr<TrackingEntry> buildEntry(const TrackingMap& tracking, std::string_view operation) const;
+    // Runs `work` now on the main thread, or hands it to the main thread from any other.
+    static void onMain(std::function<void()> work);
+    // The engine, or null after logging that `operation` cannot run without one.
+    std::shared_ptr<Track> engineFor(std::string_view operation) const;
+
+    std::shared_ptr<Track> track_;
+};
+
+}  // namespace VornCore
