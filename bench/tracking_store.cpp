@@ -2,7 +2,6 @@
 // insert of the same record texts in 150-row transactions on the same file system, in the same
 // run. Prints both rates and their ratio (the repository should reach at least 0.7 of raw).
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "RecordingBridgeSpecific.h"
 #include "SdkTest.h"
 #include "appdirs/AppDirectories.h"
@@ -69,68 +69,17 @@ void BM_RepositorySave(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRowsPerSave);
 }
 
-void check(sqlite3* db, int rc, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-    }
-}
-
 void BM_RawSqliteInsert(benchmark::State& state) {
-    const std::string dir = sandbox() + "/raw";
-    std::filesystem::create_directories(dir);
-    sqlite3* db = nullptr;
-    check(
-        db,
-        sqlite3_open_v2((dir + "/raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-        "open");
-    sqlite3_busy_timeout(db, 5000);
-    check(db, sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), "wal");
-    // The benchmark function runs several times; like the repository's table, this one keeps
-    // growing across runs, so that both insert into tables of about the same size.
-    std::string create = AppDatabaseSchema::CREATE_TRACKING_DATA;
-    create.replace(0, std::string("CREATE TABLE").size(), "CREATE TABLE IF NOT EXISTS");
-    check(db, sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr), "create");
-    sqlite3_stmt* insert = nullptr;
-    check(
-        db,
-        sqlite3_prepare_v2(
-            db, "INSERT OR IGNORE INTO tracking_data (id, trackId, dataHash, b, rid)\nVALUES (?, ?, ?, ?, ?)",
-            -1, &insert, nullptr),
-        "prepare");
-    int64_t id = -1;
-    sqlite3_stmt* maxId = nullptr;
-    check(db, sqlite3_prepare_v2(db, "SELECT MAX(id) FROM tracking_data", -1, &maxId, nullptr),
-          "prepare max");
-    if (sqlite3_step(maxId) == SQLITE_ROW && sqlite3_column_type(maxId, 0) != SQLITE_NULL)
-        id = sqlite3_column_int64(maxId, 0);
-    sqlite3_finalize(maxId);
+    VornBench::RawTrackingTable table(sandbox() + "/raw");
     for (auto _ : state) {
         state.PauseTiming();
         auto queue = makeQueue(kRowsPerSave);
-        std::vector<std::string> records;
-        records.reserve(queue->size());
-        for (const auto& e : *queue) records.push_back(e->getCompressedEntryWithRefId(e->rid()));
+        std::vector<VornBench::RawTrackingTable::Row> rows;
+        rows.reserve(queue->size());
+        for (const auto& e : *queue) rows.push_back({e->getCompressedEntryWithRefId(e->rid()), e->b(), e->rid()});
         state.ResumeTiming();
-        for (size_t first = 0; first < records.size(); first += TrackingRepository::BATCH_SIZE) {
-            check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
-            const size_t last = std::min(records.size(), first + TrackingRepository::BATCH_SIZE);
-            for (size_t i = first; i < last; ++i) {
-                const TrackingEntry& e = *(*queue)[i];
-                ++id;
-                sqlite3_bind_int64(insert, 1, id);
-                sqlite3_bind_int64(insert, 2, id % 10000);
-                sqlite3_bind_text(insert, 3, records[i].data(), static_cast<int>(records[i].size()),
-                                  SQLITE_STATIC);
-                sqlite3_bind_text(insert, 4, e.b().data(), static_cast<int>(e.b().size()), SQLITE_STATIC);
-                sqlite3_bind_text(insert, 5, e.rid().data(), static_cast<int>(e.rid().size()), SQLITE_STATIC);
-                check(db, sqlite3_step(insert), "insert");
-                sqlite3_reset(insert);
-            }
-            check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
-        }
+        table.insert(rows);
     }
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kRowsPerSave);
 }
 
@@ -139,43 +88,13 @@ void BM_RawSqliteInsert(benchmark::State& state) {
 BENCHMARK(BM_RepositorySave)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 
-// Keeps the rows/s of every repetition of each benchmark, to print the medians and their ratio.
-class RateReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.run_name.function_name].push_back(it->second.value);
-        }
-    }
-
-    double median(const std::string& name) const {
-        auto it = rates.find(name);
-        if (it == rates.end() || it->second.empty()) return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-
-  private:
-    std::map<std::string, std::vector<double>> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double repo = reporter.median("BM_RepositorySave");
-    const double raw = reporter.median("BM_RawSqliteInsert");
+    VornBench::FigureReporter reporter;
+    VornBench::runInterleaved(argc, argv, reporter);
+    const double repo = reporter.medianRate("BM_RepositorySave");
+    const double raw = reporter.medianRate("BM_RawSqliteInsert");
     if (repo > 0 && raw > 0) {
         std::printf(
             "repository save: %.0f rows/s (median)\nraw SQLite insert: %.0f rows/s (median)\n"

@@ -218,7 +218,17 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
     impl_->filesRoot = makeTempDir("vorn-loopback-files");
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     impl_->server.Get(".*", handler);
-    impl_->server.Post(".*", handler);
+    // POST bodies are read here rather than by the HTTP library, whose own reading refuses form
+    // bodies above 8 KiB (status 413): a tracking batch is far larger.
+    impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& content) {
+        httplib::Request full = req;
+        content([&](const char* data, size_t length) {
+            full.body.append(data, length);
+            return true;
+        });
+        impl_->handle(full, res);
+    });
     // One request per connection: stopping never waits for an idle keep-alive connection.
     impl_->server.set_keep_alive_max_count(1);
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");

@@ -18,19 +18,79 @@ namespace VornCore {
 namespace {
 
 // The keys of the identity map, in order; each is "" when the host's map lacks it.
-constexpr const char* kIdentityKeys[] = {"gid",      "cli",    "qv_id", "tracking_id", "gqvid",  "sync_id",
-                                         "xpromo_id", "adid",   "device_id", "fbbid",   "appleid", "firebase_app_ins_id"};
+constexpr const char* kIdentityKeys[] = {"gid",       "cli",     "qv_id",     "tracking_id",
+                                         "gqvid",     "sync_id", "xpromo_id", "adid",
+                                         "device_id", "fbbid",   "appleid",   "firebase_app_ins_id"};
 // Copied only when the host's map holds them.
 constexpr const char* kOptionalIdentityKeys[] = {"adv_id", "idfa"};
 
-const char* boolText(bool v) { return v ? "true" : "false"; }
+const char* boolText(bool v) {
+    return v ? "true" : "false";
+}
 
-void debug(const std::string& line) { logMessage(LoggerConstants::DEBUGGING, line, TrackBridge::TAG); }
-void error(const std::string& line) { logMessage(LoggerConstants::ERROR, line, TrackBridge::TAG); }
+void debug(const std::string& line) {
+    logMessage(LoggerConstants::DEBUGGING, line, TrackBridge::TAG);
+}
+void error(const std::string& line) {
+    logMessage(LoggerConstants::ERROR, line, TrackBridge::TAG);
+}
 
 std::string valueOf(const TrackBridge::TrackingMap& map, const char* key) {
     const auto it = map.find(key);
     return it == map.end() ? std::string() : it->second;
+}
+
+// The event fields of a host map, as views into it ("" for an absent key); one pass over the map.
+struct HostFields {
+    std::string_view k, p, c, o, f, g, s, co, oppId, cc, b, t, rid;
+};
+
+HostFields readFields(const TrackBridge::TrackingMap& map) {
+    HostFields h;
+    for (const auto& [key, value] : map) {
+        if (key.size() == 1) {
+            switch (key[0]) {
+                case 'k':
+                    h.k = value;
+                    break;
+                case 'p':
+                    h.p = value;
+                    break;
+                case 'c':
+                    h.c = value;
+                    break;
+                case 'o':
+                    h.o = value;
+                    break;
+                case 'f':
+                    h.f = value;
+                    break;
+                case 'g':
+                    h.g = value;
+                    break;
+                case 's':
+                    h.s = value;
+                    break;
+                case 'b':
+                    h.b = value;
+                    break;
+                case 't':
+                    h.t = value;
+                    break;
+                default:
+                    break;
+            }
+        } else if (key == "co") {
+            h.co = value;
+        } else if (key == "cc") {
+            h.cc = value;
+        } else if (key == "rid") {
+            h.rid = value;
+        } else if (key == "oppId") {
+            h.oppId = value;
+        }
+    }
+    return h;
 }
 
 void reportToHost(std::exception_ptr e) noexcept {
@@ -63,22 +123,11 @@ TrackBridge::TrackBridge(bool trFilterEnable) noexcept {
 TrackBridge::~TrackBridge() = default;
 
 std::string TrackBridge::cleanTextField(std::string_view value) noexcept {
-    std::string out = Track::sanitizeTrackingFields(value);
-    for (char& ch : out)
-        if (ch == '^') ch = '-';
-    return out;
+    return Track::replaceByDash<true, ':', '^'>(value);
 }
 
 std::string TrackBridge::cleanIdField(std::string_view value) noexcept {
-    std::string out;
-    try {
-        out.assign(value);
-        for (char& ch : out)
-            if (ch == ':' || ch == '^') ch = '-';
-    } catch (...) {
-        out.clear();  // out of memory
-    }
-    return out;
+    return Track::replaceByDash<false, ':', '^'>(value);
 }
 
 void TrackBridge::onMain(std::function<void()> work) {
@@ -89,41 +138,49 @@ void TrackBridge::onMain(std::function<void()> work) {
     }
 }
 
-std::shared_ptr<Track> TrackBridge::engineFor(std::string_view operation) const {
+const std::shared_ptr<Track>& TrackBridge::engineFor(std::string_view operation) const {
     if (!track_) error(std::string(operation) + " : the tracking engine is not available");
     return track_;
 }
 
-std::shared_ptr<TrackingEntry> TrackBridge::buildEntry(const TrackingMap& tracking, std::string_view operation) const {
+namespace {
+
+// Builds the entry of a host event (the steps after the test of "k"): numbers read leniently, the
+// nine text fields and `b` and `rid` cleaned.
+std::shared_ptr<TrackingEntry> buildEntry(const HostFields& h, std::string_view operation) {
     int64_t cc = 0;
     int32_t t = 0;
     try {
-        cc = parseDecimal<int64_t>(valueOf(tracking, "cc")).value_or(0);
-        t = parseDecimal<int32_t>(valueOf(tracking, "t")).value_or(0);
+        cc = parseDecimal<int64_t>(h.cc).value_or(0);
+        t = parseDecimal<int32_t>(h.t).value_or(0);
     } catch (...) {
         error("Exception in vorn.track.TrackBridge." + std::string(operation) + " : " +
               failureText(std::current_exception()));
         t = 0;
     }
+    using TB = TrackBridge;
     return std::make_shared<TrackingEntry>(
-        cleanTextField(valueOf(tracking, "k")), cleanTextField(valueOf(tracking, "p")),
-        cleanTextField(valueOf(tracking, "c")), cleanTextField(valueOf(tracking, "o")),
-        cleanTextField(valueOf(tracking, "f")), cleanTextField(valueOf(tracking, "g")),
-        cleanTextField(valueOf(tracking, "s")), cleanTextField(valueOf(tracking, "co")),
-        cleanTextField(valueOf(tracking, "oppId")), cc, cleanIdField(valueOf(tracking, "b")), t,
-        cleanIdField(valueOf(tracking, "rid")), "");
+        TB::cleanTextField(h.k), TB::cleanTextField(h.p), TB::cleanTextField(h.c), TB::cleanTextField(h.o),
+        TB::cleanTextField(h.f), TB::cleanTextField(h.g), TB::cleanTextField(h.s), TB::cleanTextField(h.co),
+        TB::cleanTextField(h.oppId), cc, TB::cleanIdField(h.b), t, TB::cleanIdField(h.rid), "");
 }
 
+}  // namespace
+
 void TrackBridge::trackEntry(const std::optional<TrackingMap>& tracking) noexcept {
-    static constexpr const char* kFailure = "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntry  : ";
+    static constexpr const char* kFailure =
+        "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntry  : ";
     if (!tracking || tracking->empty()) return;
     try {
-        const auto k = tracking->find("k");
-        if (k == tracking->end() || k->second.empty()) return;
-        auto engine = engineFor("trackEntry");
-        if (!engine) return;
-        auto entry = buildEntry(*tracking, "trackEntry");
-        onMain([engine, entry] {
+        const HostFields fields = readFields(*tracking);
+        if (fields.k.empty()) return;  // absent or empty, before any cleaning
+        if (!engineFor("trackEntry")) return;
+        auto entry = buildEntry(fields, "trackEntry");
+        if (VornPlatform::MainQueue::shared().isMainThread()) {
+            track_->trackCounterInternal(entry);
+            return;
+        }
+        CoRoutineHelper::runInCoRoutineMain([engine = track_, entry] {
             try {
                 engine->trackCounterInternal(entry);
             } catch (...) {
@@ -142,7 +199,7 @@ void TrackBridge::trackEntryImmediate(const std::optional<TrackingMap>& tracking
     try {
         auto engine = engineFor("trackEntryImmediate");
         if (!engine) return;
-        auto entry = buildEntry(*tracking, "trackEntryImmediate");
+        auto entry = buildEntry(readFields(*tracking), "trackEntryImmediate");
         onMain([engine, entry, refId = valueOf(*tracking, "refId"), qvId = valueOf(*tracking, "qvId")] {
             try {
                 engine->trackCounterImmediateInternal(entry, refId, qvId);
@@ -165,7 +222,8 @@ int32_t TrackBridge::trackEntries(const std::optional<std::vector<TrackingMap>>&
         }
     } catch (...) {
         const auto e = std::current_exception();
-        guarded("trackEntries", [&] { error("Exception in vorn.track.TrackBridge.trackEntries : " + failureText(e)); });
+        guarded("trackEntries",
+                [&] { error("Exception in vorn.track.TrackBridge.trackEntries : " + failureText(e)); });
         reportToHost(e);
     }
     save(force);
@@ -175,8 +233,9 @@ int32_t TrackBridge::trackEntries(const std::optional<std::vector<TrackingMap>>&
 void TrackBridge::syncTracking(bool fromServerAck, bool force, const std::string& refId,
                                const std::string& qvId) noexcept {
     guarded("syncTracking", [&] {
-        debug(std::string("vorn.track.TrackBridge.syncTracking : fromServerAck => ") + boolText(fromServerAck) +
-              " : force => " + boolText(force) + " : refId => " + refId + " : qvId => " + qvId);
+        debug(std::string("vorn.track.TrackBridge.syncTracking : fromServerAck => ") +
+              boolText(fromServerAck) + " : force => " + boolText(force) + " : refId => " + refId +
+              " : qvId => " + qvId);
         auto engine = engineFor("syncTracking");
         if (!engine) return;
         onMain([engine, fromServerAck, force, refId, qvId] {
@@ -217,7 +276,8 @@ void TrackBridge::syncTrackingUsingWorkManagerAwait(const std::string& refId, co
     } catch (...) {
         const auto e = std::current_exception();
         guarded("syncTrackingUsingWorkManagerAwait", [&] {
-            error("Exception in vorn.track.TrackBridge.syncTrackingUsingWorkManagerAwait : " + failureText(e));
+            error("Exception in vorn.track.TrackBridge.syncTrackingUsingWorkManagerAwait : " +
+                  failureText(e));
         });
         complete(e);
     }

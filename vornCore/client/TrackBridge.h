@@ -28,7 +28,7 @@ class TrackingEntry;
 //
 // No failure leaves an operation: each is logged at error level under TAG.
 class VORN_CORE_API TrackBridge {
-public:
+  public:
     static constexpr const char* TAG = "vorn.track.TrackBridge";
 
     using TrackingMap = std::map<std::string, std::string>;
@@ -51,7 +51,8 @@ public:
     // no save, for an absent or empty list).
     int32_t trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) noexcept;
     // The engine's sync throttle, which decides whether an upload starts.
-    void syncTracking(bool fromServerAck, bool force, const std::string& refId, const std::string& qvId) noexcept;
+    void syncTracking(bool fromServerAck, bool force, const std::string& refId,
+                      const std::string& qvId) noexcept;
     // Runs one upload pass in the background and calls `completionHandler` on the main thread once
     // it has handed its requests over (and paused 2 s). Returns at once.
     void syncTrackingUsingWorkManagerAwait(const std::string& refId, const std::string& qvId,
@@ -74,12 +75,11 @@ public:
     // `b` and `rid` as the intake keeps them: every ":" and "^" to "-", nothing else.
     static std::string cleanIdField(std::string_view value) noexcept;
 
-private:
-    std::shared_ptr<TrackingEntry> buildEntry(const TrackingMap& tracking, std::string_view operation) const;
+  private:
     // Runs `work` now on the main thread, or hands it to the main thread from any other.
     static void onMain(std::function<void()> work);
     // The engine, or null after logging that `operation` cannot run without one.
-    std::shared_ptr<Track> engineFor(std::string_view operation) const;
+    const std::shared_ptr<Track>& engineFor(std::string_view operation) const;
 
     std::shared_ptr<Track> track_;
 };

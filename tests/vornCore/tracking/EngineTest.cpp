@@ -6,23 +6,18 @@
 #include <set>
 
 #include "TrackingTest.h"
-#include "core/utils/NetworkUtils.h"
 #include "core/vitals/track/TrackingEntry.h"
-#include "network/NetworkSettings.h"
 
 using VornCore::Track;
 using VornCore::TrackingEntry;
-using VornTest::TrackingTest;
 using VornTest::drainAll;
 using VornTest::runMainUntil;
+using VornTest::TrackingTest;
 
 namespace {
 
-std::string trackLine(const std::string& message) { return "[Vorn>vorn.track] => " + message; }
-
-void goOffline(bool offline) {
-    VornPlatform::NetworkSettings::setAllowsCellularAccess(!offline);
-    VornCore::NetworkUtils::setLastNetworkCheck(0);  // forget the cached answer
+std::string trackLine(const std::string& message) {
+    return "[Vorn>vorn.track] => " + message;
 }
 
 }  // namespace
@@ -76,10 +71,10 @@ TEST_F(TrackingTest, SaveSpacingAndForcedSaves) {
         bool forced;
         bool runs;
     } cases[] = {
-        {15, false, false},     // exactly 15 s later: skipped
-        {16, false, true},      // 16 s later: runs
-        {0, true, true},        // forced: always runs
-        {-3600, false, true},   // the clock was set back: the last save is no reason to wait
+        {15, false, false},    // exactly 15 s later: skipped
+        {16, false, true},     // 16 s later: runs
+        {0, true, true},       // forced: always runs
+        {-3600, false, true},  // the clock was set back: the last save is no reason to wait
     };
     int64_t base = kNow;
     for (const auto& c : cases) {
@@ -237,8 +232,9 @@ TEST_F(TrackingTest, SanitizersKeepTheRecordSeparators) {
         {"a b,c-d:e^", "a b,c-d-e^", "a-b-c-d:e^"},
         {"x\r\ny^z", "x\ry^z", "x--y^z"},
         {"_@#.~/", "_@#.~/", "_@#.~-"},
-        {"caf\xC3\xA9 \xF0\x9F\x98\x80!", "caf\xC3\xA9 \xF0\x9F\x98\x80!", "caf----"},  // one "-" per character
-        {"\xFF\xC3", "\xFF\xC3", "--"},                                                  // stray bytes
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80!", "caf\xC3\xA9 \xF0\x9F\x98\x80!",
+         "caf----"},                     // one "-" per character
+        {"\xFF\xC3", "\xFF\xC3", "--"},  // stray bytes
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -259,8 +255,10 @@ TEST_F(TrackingTest, LastEventsTextRendersQueuedThenStoredNewestFirst) {
     }
 
     std::string expected;
-    for (const auto& e : queued) expected += e->getCompressedEntryWithRefId(e->rid().empty() ? "RX" : e->rid());
-    for (int i = 100; i > 50; --i) expected += entry("stored", std::to_string(i), "")->getCompressedEntryWithRefId("RX");
+    for (const auto& e : queued)
+        expected += e->getCompressedEntryWithRefId(e->rid().empty() ? "RX" : e->rid());
+    for (int i = 100; i > 50; --i)
+        expected += entry("stored", std::to_string(i), "")->getCompressedEntryWithRefId("RX");
     EXPECT_EQ(engine().getLastNTrackingStr("RX"), Track::sanitizeTrackingData(expected));
     EXPECT_EQ(log.matching("getLastXTracking count : 50 : table type : TRACKING_DATA").size(), 1u);
 

@@ -4,8 +4,11 @@
 #include "VornProviderIntegration.h"
 #include "clock/Clock.h"
 #include "core/configProvider/VornSettings.h"
+#include "core/utils/NetworkUtils.h"
 #include "core/vitals/databaseManager/DatabaseDriverFactory.h"
+#include "core/vitals/requestHandler/HttpSession.h"
 #include "dispatch/MainQueue.h"
+#include "network/NetworkSettings.h"
 
 namespace VornTest {
 
@@ -40,6 +43,16 @@ void TrackingTest::SetUp() {
     keys = std::make_unique<KeyTableFixture>();
     server = std::make_unique<LoopbackServer>();
     server->useKeyTable(keys->current());
+    // One exchange before the tests' own: the HTTP library fills its lazy process-wide caches
+    // (outside the thread sanitizer's view) on its first request, so that overlapping requests
+    // later only read them.
+    VornCore::HttpCall warmUp;
+    warmUp.method = "POST";
+    warmUp.url = server->url("/warm-up");
+    warmUp.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    warmUp.body = "data=%7B%7D";
+    VornCore::HttpSession::shared().perform(warmUp);
+    server->clearRequests();
     VornCore::VornSettings::setTrackingServerBase(server->baseUrl());
     VornCore::VornSettings::setConfigServerBase(server->url("/misc_web_server/"));
     PlovaCode::VornProviderIntegration::initialize();
@@ -74,16 +87,27 @@ std::shared_ptr<VornCore::TrackingEntry> TrackingTest::entry(const std::string& 
 
 void TrackingTest::trackMany(int count, const std::string& k) {
     for (int i = 0; i < count; ++i) {
-        facade().trackEntry(event(k, std::to_string(i), {{"rid", "rid1"}, {"b", "100"}, {"cc", std::to_string(kNow)}}));
+        facade().trackEntry(
+            event(k, std::to_string(i), {{"rid", "rid1"}, {"b", "100"}, {"cc", std::to_string(kNow)}}));
     }
 }
 
-void TrackingTest::setNow(int64_t seconds) { VornPlatform::Clock::setOverrideMs(seconds * 1000); }
+void TrackingTest::goOffline(bool offline) {
+    VornPlatform::NetworkSettings::setAllowsCellularAccess(!offline);
+    VornCore::NetworkUtils::setLastNetworkCheck(0);
+}
 
-void TrackingTest::advance(int64_t seconds) { VornPlatform::Clock::advanceMs(seconds * 1000); }
+void TrackingTest::setNow(int64_t seconds) {
+    VornPlatform::Clock::setOverrideMs(seconds * 1000);
+}
+
+void TrackingTest::advance(int64_t seconds) {
+    VornPlatform::Clock::advanceMs(seconds * 1000);
+}
 
 std::vector<int64_t> TrackingTest::rowIds(const std::string& table) const {
-    return SqliteFileInspector(VornCore::DatabaseDriverFactory::databasePath()).ints("SELECT id FROM " + table + " ORDER BY id");
+    return SqliteFileInspector(VornCore::DatabaseDriverFactory::databasePath())
+        .ints("SELECT id FROM " + table + " ORDER BY id");
 }
 
 std::vector<std::string> TrackingTest::storedRecords(const std::string& table) const {
@@ -102,8 +126,9 @@ void TrackingTest::execSql(const std::string& sql) const {
 std::vector<nlohmann::ordered_json> TrackingTest::receivedData(const std::string& path) const {
     std::vector<nlohmann::ordered_json> out;
     for (const auto& request : server->requests(path)) {
-        out.push_back(request.message.is_object() && request.message.contains("d") ? request.message["d"]
-                                                                                    : nlohmann::ordered_json());
+        out.push_back(request.message.is_object() && request.message.contains("d")
+                          ? request.message["d"]
+                          : nlohmann::ordered_json());
     }
     return out;
 }
@@ -122,7 +147,9 @@ std::vector<std::string> TrackingTest::receivedRecords(const std::string& path) 
     return out;
 }
 
-size_t TrackingTest::repliesHandled() const { return log.matching("[Vorn>vorn.baseWebRequest] => Request ").size(); }
+size_t TrackingTest::repliesHandled() const {
+    return log.matching("[Vorn>vorn.baseWebRequest] => Request ").size();
+}
 
 void TrackingTest::waitForReplies(size_t count) {
     runMainUntil([&] { return repliesHandled() >= count; });

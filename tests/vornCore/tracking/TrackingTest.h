@@ -23,14 +23,14 @@ namespace VornTest {
 // be made to overlap and their acknowledgements to arrive in a chosen order. Requests are numbered
 // 0, 1, ... in arrival order.
 class HeldReplies {
-public:
+  public:
     ~HeldReplies() { releaseAll(); }
     // The handler to install with LoopbackServer::onPost; answers as `reply` once released.
     LoopbackServer::Handler handler(LoopbackServer::Handler reply);
     void release(size_t request);
     void releaseAll();
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
     size_t arrived_ = 0;
@@ -42,7 +42,7 @@ private:
 // throw-away key table shared with a loopback tracking server, the tracking and configuration
 // servers pointed at that server, and the clock fixed at kNow.
 class TrackingTest : public SdkTest {
-protected:
+  protected:
     static constexpr int64_t kNow = 1700000000;
     static constexpr const char* kRefId = "REF1";
     static constexpr const char* kQvId = "QV1";
@@ -63,10 +63,13 @@ protected:
                                                     const std::map<std::string, std::string>& more = {});
     // An entry as the facade builds it: k, p, rid, b, cc = kNow, the other fields empty.
     static std::shared_ptr<VornCore::TrackingEntry> entry(const std::string& k, const std::string& p,
-                                                          const std::string& rid = "rid1", const std::string& b = "100");
+                                                          const std::string& rid = "rid1",
+                                                          const std::string& b = "100");
     // `count` distinct events (k = `k`, p = 0, 1, ...) with rid "rid1", build "100", cc = kNow.
     void trackMany(int count, const std::string& k = "ev");
 
+    // The network check answers `offline` from now on (its cached answer is dropped).
+    static void goOffline(bool offline);
     void setNow(int64_t seconds);
     void advance(int64_t seconds);
 
@@ -92,7 +95,7 @@ protected:
     std::unique_ptr<KeyTableFixture> keys;
     std::unique_ptr<LoopbackServer> server;
 
-private:
+  private:
     std::unique_ptr<VornCore::TrackBridge> bridge_;
 };
 

@@ -15,7 +15,7 @@ namespace VornCore {
 // "application/x-www-form-urlencoded", no encryption and no retries. The reply is taken as it
 // comes. Made with std::make_shared, like every request.
 class VORN_CORE_API BaseTrackingRequestHandler : public BaseWebRequest {
-public:
+  public:
     // The reply text and the request's metadata, on the HTTP session's callback thread.
     using SuccessCallback = std::function<void(const std::string& response, const MetaData& metaData)>;
     // The request's message map (filled before anything was sent), on the HTTP session's callback
@@ -40,7 +40,7 @@ public:
     // map()["c"], ["a"] and the signed ["d"], then the single form field "data" = its JSON text.
     VORN_CORE_HIDDEN FormFields requestMessage() override;
 
-private:
+  private:
     int32_t maxRetries_ = 0;
     SuccessCallback onSuccessCallback_;
     ErrorCallback onErrorCallback_;

@@ -44,9 +44,13 @@ std::string mapText(const DataMap& value) {
     return dataValueText(value);
 }
 
-std::string mapText(const std::map<std::string, std::string>& map) { return textPairs(map); }
+std::string mapText(const std::map<std::string, std::string>& map) {
+    return textPairs(map);
+}
 
-std::string mapText(const BaseWebResponse::Data& map) { return textPairs(map); }
+std::string mapText(const BaseWebResponse::Data& map) {
+    return textPairs(map);
+}
 
 std::string mapText(const std::optional<std::map<std::string, std::string>>& map) {
     return map ? mapText(*map) : std::string("null");

@@ -37,7 +37,9 @@ constexpr const char* kAckErrorTag = "Vorn";
 // Key of the request metadata under which a batch request carries its batch.
 constexpr const char* kBatchKey = "batch";
 
-const char* boolText(bool v) { return v ? "true" : "false"; }
+const char* boolText(bool v) {
+    return v ? "true" : "false";
+}
 
 // The first engine made in the process; weak, so that the facade that owns the engine decides its
 // lifetime.
@@ -91,9 +93,13 @@ std::shared_ptr<IVornBridgeSpecific> requireHost() {
     return host;
 }
 
-std::string hostBuildNumber() { return requireHost()->getBuildNumber(); }
+std::string hostBuildNumber() {
+    return requireHost()->getBuildNumber();
+}
 
-bool needsBuild(const std::string& b) { return b.empty() || b == "0"; }
+bool needsBuild(const std::string& b) {
+    return b.empty() || b == "0";
+}
 
 // A decimal 32-bit value of "d": `fallback` when the key is absent (or, with `emptyIsAbsent`, empty);
 // a value that is present but no such number fails.
@@ -133,8 +139,8 @@ std::shared_ptr<Track> Track::create(bool trFilterEnable) {
         } catch (...) {
             // Without its filter the engine keeps every event, as with the filter off.
             const auto e = std::current_exception();
-            logMessage(LoggerConstants::ERROR, "Exception when creating TrackingFiltration. " + failureText(e),
-                       track->tag());
+            logMessage(LoggerConstants::ERROR,
+                       "Exception when creating TrackingFiltration. " + failureText(e), track->tag());
             track->reportToHost(e);
         }
     }
@@ -170,7 +176,9 @@ void Track::setTrackingRepository(std::shared_ptr<TrackingRepository> repository
     trackingRepository_ = std::move(repository);
 }
 
-std::string Track::h() const { return std::to_string(identityHash(this)); }
+std::string Track::h() const {
+    return std::to_string(identityHash(this));
+}
 
 void Track::reportToHost(std::exception_ptr e) const noexcept {
     try {
@@ -190,7 +198,8 @@ ITrackPlatform& Track::createTrackPlatform() noexcept {
 bool Track::load() {
     const auto repository = trackingRepository();
     const bool launchNewFlow = repository->shouldLaunchNewFlow();
-    logMessage(LoggerConstants::INFO, std::string("Track.Should Launch New Flow ") + boolText(launchNewFlow), tag());
+    logMessage(LoggerConstants::INFO, std::string("Track.Should Launch New Flow ") + boolText(launchNewFlow),
+               tag());
     try {
         if (launchNewFlow) {
             std::weak_ptr<Track> self = weak_from_this();
@@ -206,7 +215,8 @@ bool Track::load() {
         }
     } catch (...) {
         const auto e = std::current_exception();
-        logMessage(LoggerConstants::ERROR, "Exception when loading Tracking Data from DB. " + failureText(e), tag());
+        logMessage(LoggerConstants::ERROR, "Exception when loading Tracking Data from DB. " + failureText(e),
+                   tag());
         reportToHost(e);
     }
     return launchNewFlow;
@@ -255,17 +265,20 @@ void Track::trackCounterInternal(const std::shared_ptr<TrackingEntry>& tracking)
     trackingIndex_ = (trackingIndex_ + 1) % TrackConstants::TRACK_MOD_VAL;
     tracking->setT(trackingIndex_);
     pendingTracking_->push_back(tracking);
-    if (pendingTracking_->size() > kQueueSaveThreshold || pendingFilteredTracking_->size() > kQueueSaveThreshold) {
+    if (pendingTracking_->size() > kQueueSaveThreshold ||
+        pendingFilteredTracking_->size() > kQueueSaveThreshold) {
         save(false);
     }
 }
 
 void Track::addTrackingInListToBeSynced(const std::shared_ptr<TrackingEntry>& entry, bool isDroppedTracking) {
-    logMessage(LoggerConstants::INFO,
-               h() + " : Adding trackImmediate type tracking into track's array to get synced in next sync cycle to "
-                     "prevent tracking loss :" +
-                   entry->getCompressedEntryWithRefId(entry->rid()),
-               tag());
+    logMessage(
+        LoggerConstants::INFO,
+        h() +
+            " : Adding trackImmediate type tracking into track's array to get synced in next sync cycle to "
+            "prevent tracking loss :" +
+            entry->getCompressedEntryWithRefId(entry->rid()),
+        tag());
     (isDroppedTracking && trFilterEnable_ ? pendingFilteredTracking_ : pendingTracking_)->push_back(entry);
 }
 
@@ -275,28 +288,33 @@ void Track::save(bool isForcedSave) {
     const int64_t sinceLastSave = now - lastSaveTime_;
     if (!isForcedSave && sinceLastSave >= 0 && sinceLastSave <= TrackConstants::TRACK_SAVE_INTERVAL) return;
     const auto repository = trackingRepository();
-    if (!pendingTracking_->empty()) repository->appendTrackingDataToDb(pendingTracking_, TableType::TRACKING_DATA);
+    if (!pendingTracking_->empty())
+        repository->appendTrackingDataToDb(pendingTracking_, TableType::TRACKING_DATA);
     if (trFilterEnable_ && !pendingFilteredTracking_->empty()) {
         repository->appendTrackingDataToDb(pendingFilteredTracking_, TableType::TR_FILTER);
     }
-    repository->updateTrackingMetadata(lastSync_, localLastSync_, origin_, trackingIndex_, trFilterExclIndex_);
+    repository->updateTrackingMetadata(lastSync_, localLastSync_, origin_, trackingIndex_,
+                                       trFilterExclIndex_);
     lastSaveTime_ = now;
 }
 
-void Track::syncPendingTracking(bool fromServerAck, bool force, const std::string& refId, const std::string& qvId) {
+void Track::syncPendingTracking(bool fromServerAck, bool force, const std::string& refId,
+                                const std::string& qvId) {
     const int64_t interval = TrackConstants::TRACK_SYNC_INTERVAL();
     const bool online = hasNetworkAccess();
     const bool mayProceed = refId.empty() ? force : (online || force);
     if (!mayProceed) {
         ++syncSkipCount_;
         logMessage(LoggerConstants::INFO,
-                   h() + " :Not syncing due to values refId isOnline : " + refId + " " + boolText(online), tag());
+                   h() + " :Not syncing due to values refId isOnline : " + refId + " " + boolText(online),
+                   tag());
         return;
     }
     const int64_t now = getCurrentTimeStamp();
     const bool stale = now - lastSync_ > interval || now - localLastSync_ > interval || localLastSync_ > now;
     logMessage(LoggerConstants::INFO, "syncPendingTracking : ", tag());
-    const bool syncNow = (stale && now - lastProcessTrackingTime_.load() > interval) || fromServerAck || force;
+    const bool syncNow =
+        (stale && now - lastProcessTrackingTime_.load() > interval) || fromServerAck || force;
     if (!syncNow) {
         if (syncSkipCount_ < interval / 10) {
             ++syncSkipCount_;
@@ -315,17 +333,7 @@ void Track::updateCountry(const std::string& country) {
 // --- Text helpers. ---
 
 std::string Track::sanitizeTrackingFields(std::string_view field) noexcept {
-    std::string out;
-    try {
-        out.reserve(field.size());
-        for (char ch : field) {
-            if (ch == '\n') continue;
-            out.push_back(ch == ':' ? '-' : ch);
-        }
-    } catch (...) {
-        out.clear();  // out of memory
-    }
-    return out;
+    return replaceByDash<true, ':'>(field);
 }
 
 std::string Track::sanitizeTrackingData(std::string_view data) noexcept {
@@ -338,18 +346,24 @@ std::string Track::sanitizeTrackingData(std::string_view data) noexcept {
             const auto byte = static_cast<unsigned char>(data[i]);
             if (byte < 0x80) {
                 const char ch = static_cast<char>(byte);
-                const bool kept = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                                  kKept.find(ch) != std::string_view::npos;
+                const bool kept = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                                  (ch >= '0' && ch <= '9') || kKept.find(ch) != std::string_view::npos;
                 out.push_back(kept ? ch : '-');
                 ++i;
                 continue;
             }
             // One "-" per character: a whole UTF-8 sequence, or a single byte that starts none.
-            const size_t length = byte >= 0xF5 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+            const size_t length = byte >= 0xF5   ? 1
+                                  : byte >= 0xF0 ? 4
+                                  : byte >= 0xE0 ? 3
+                                  : byte >= 0xC2 ? 2
+                                                 : 1;
             size_t next = i + 1;
             if (length > 1) {
                 size_t j = i + 1;
-                while (j < i + length && j < data.size() && (static_cast<unsigned char>(data[j]) & 0xC0) == 0x80) ++j;
+                while (j < i + length && j < data.size() &&
+                       (static_cast<unsigned char>(data[j]) & 0xC0) == 0x80)
+                    ++j;
                 if (j == i + length) next = j;
             }
             out.push_back('-');
@@ -363,7 +377,8 @@ std::string Track::sanitizeTrackingData(std::string_view data) noexcept {
 
 // --- Last-events text. ---
 
-std::string Track::processLastNTracking(const std::string& rid, const std::string& dataHash, const std::string& refId) {
+std::string Track::processLastNTracking(const std::string& rid, const std::string& dataHash,
+                                        const std::string& refId) {
     if (!rid.empty()) return dataHash;
     auto fields = splitKeepingEmpty(dataHash, TrackConstants::trackFieldSeparator[0]);
     fields[0] = refId;
@@ -378,7 +393,8 @@ std::string Track::getLastNTrackingStr(const std::string& refId) {
             if (rendered++ >= static_cast<size_t>(TrackConstants::MAX_TRACKING_ONE_SHOT)) break;
             text += entry->getCompressedEntryWithRefId(entry->rid().empty() ? refId : entry->rid());
         }
-        int64_t remaining = TrackConstants::MAX_TRACKING_ONE_SHOT - static_cast<int64_t>(pendingTracking_->size());
+        int64_t remaining =
+            TrackConstants::MAX_TRACKING_ONE_SHOT - static_cast<int64_t>(pendingTracking_->size());
         if (remaining > 0) {
             const auto repository = trackingRepository();
             const auto appendRows = [&](const std::vector<TrackingEntity>& rows) {
@@ -389,8 +405,9 @@ std::string Track::getLastNTrackingStr(const std::string& refId) {
             };
             if (trFilterEnable_) {
                 remaining /= 2;
-                repository->getLastXTracking(static_cast<int32_t>(std::min<int64_t>(remaining, kLastNReadLimit)),
-                                             TableType::TR_FILTER, appendRows);
+                repository->getLastXTracking(
+                    static_cast<int32_t>(std::min<int64_t>(remaining, kLastNReadLimit)), TableType::TR_FILTER,
+                    appendRows);
             }
             repository->getLastXTracking(static_cast<int32_t>(std::min<int64_t>(remaining, kLastNReadLimit)),
                                          TableType::TRACKING_DATA, appendRows);
@@ -398,7 +415,8 @@ std::string Track::getLastNTrackingStr(const std::string& refId) {
         return sanitizeTrackingData(text);
     } catch (...) {
         const auto e = std::current_exception();
-        logMessage(LoggerConstants::ERROR, "Exception when getLastNTrackingStr from DB. " + failureText(e), tag());
+        logMessage(LoggerConstants::ERROR, "Exception when getLastNTrackingStr from DB. " + failureText(e),
+                   tag());
         reportToHost(e);
         return text;
     }
@@ -426,9 +444,10 @@ void Track::addDeviceId(DataMap& data) {
     if (VornConstants::isStaging()) data["di"] = getDeviceIdentityId();
 }
 
-std::string Track::processTrackingDataEntity(const std::string& rid, const std::string& b, const std::string& dataHash,
-                                             const std::string& trackIdText, const std::string& refId,
-                                             size_t position, TrackingBatch& batch) const {
+std::string Track::processTrackingDataEntity(const std::string& rid, const std::string& b,
+                                             const std::string& dataHash, const std::string& trackIdText,
+                                             const std::string& refId, size_t position,
+                                             TrackingBatch& batch) const {
     const bool ridFixed = rid.empty();
     const std::string& fixedRid = ridFixed ? refId : rid;
     const bool buildFixed = needsBuild(b);
@@ -467,8 +486,8 @@ TrackingBatch Track::buildBatch(const std::vector<TrackingEntity>& rows, TableTy
     batch.sent.reserve(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         const TrackingEntity& row = rows[i];
-        std::string record =
-            processTrackingDataEntity(row.rid(), row.b(), row.dataHash(), std::to_string(row.trackId()), refId, i, batch);
+        std::string record = processTrackingDataEntity(row.rid(), row.b(), row.dataHash(),
+                                                       std::to_string(row.trackId()), refId, i, batch);
         batch.bound.rowIds.push_back(row.id());
         batch.sent.push_back(!record.empty());
         batch.text += record;
@@ -476,18 +495,21 @@ TrackingBatch Track::buildBatch(const std::vector<TrackingEntity>& rows, TableTy
     return batch;
 }
 
-std::shared_ptr<const TrackingBatch> Track::getTrackingDataFromDb(TableType tableType, const std::string& refId) {
+std::shared_ptr<const TrackingBatch> Track::getTrackingDataFromDb(TableType tableType,
+                                                                  const std::string& refId) {
     auto batch = std::make_shared<TrackingBatch>();
     batch->tableType = tableType;
     // The row callback runs on the database executor while this upload waits for it.
     const TrackingBatchBound bound = trackingRepository()->getTrackingDataForServerSync(
-        tableType, [&](const std::vector<TrackingEntity>& rows, TableType table) { *batch = buildBatch(rows, table, refId); });
+        tableType, [&](const std::vector<TrackingEntity>& rows, TableType table) {
+            *batch = buildBatch(rows, table, refId);
+        });
     batch->bound.epoch = bound.epoch;
     return batch;
 }
 
-std::shared_ptr<BaseTrackingRequestHandler> Track::makeBatchRequest(const std::shared_ptr<const TrackingBatch>& batch,
-                                                                    const std::string& qvId) {
+std::shared_ptr<BaseTrackingRequestHandler> Track::makeBatchRequest(
+    const std::shared_ptr<const TrackingBatch>& batch, const std::string& qvId) {
     const std::string logTag = tag();
     const std::string text = sanitizeTrackingData(batch->text);
     auto request = std::make_shared<BaseTrackingRequestHandler>();
@@ -526,12 +548,13 @@ void Track::processTracking(const std::string& refId, const std::string& qvId) {
             const auto batch = getTrackingDataFromDb(table, refId);
             if (batch->text.empty()) continue;
             makeBatchRequest(batch, qvId)->sendRequest();
-            logMessage(LoggerConstants::DEBUGGING, "processing Tracking send done " + refId + " : qvId " + qvId,
-                       logTag);
+            logMessage(LoggerConstants::DEBUGGING,
+                       "processing Tracking send done " + refId + " : qvId " + qvId, logTag);
         }
     } catch (...) {
         const auto e = std::current_exception();
-        logMessage(LoggerConstants::ERROR, "Exception in vorn.track.Track.processTracking : " + failureText(e), logTag);
+        logMessage(LoggerConstants::ERROR,
+                   "Exception in vorn.track.Track.processTracking : " + failureText(e), logTag);
         reportToHost(e);
     }
 }
@@ -542,8 +565,8 @@ void Track::processTrackingFromWorker(const std::string& refId, const std::strin
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     } catch (...) {
         const auto e = std::current_exception();
-        logMessage(LoggerConstants::ERROR, "Exception in vorn.track.Track.processTrackingAwait : " + failureText(e),
-                   tag());
+        logMessage(LoggerConstants::ERROR,
+                   "Exception in vorn.track.Track.processTrackingAwait : " + failureText(e), tag());
         reportToHost(e);
     }
 }
@@ -564,11 +587,13 @@ void Track::trackCounterRespHandler(const std::string& response, const MetaData&
         });
     } catch (...) {
         logMessage(LoggerConstants::ERROR,
-                   h() + " : Error in trackCounterRespHandler : " + failureText(std::current_exception()), kAckErrorTag);
+                   h() + " : Error in trackCounterRespHandler : " + failureText(std::current_exception()),
+                   kAckErrorTag);
     }
 }
 
-void Track::applyTrackingAck(const BaseWebResponse& reply, const std::shared_ptr<const TrackingBatch>& batch) {
+void Track::applyTrackingAck(const BaseWebResponse& reply,
+                             const std::shared_ptr<const TrackingBatch>& batch) {
     try {
         if (reply.action() != "sync") return;
         const auto& d = reply.data();
@@ -587,7 +612,8 @@ void Track::applyTrackingAck(const BaseWebResponse& reply, const std::shared_ptr
         deleteAcknowledged(batch, count);
     } catch (...) {
         logMessage(LoggerConstants::ERROR,
-                   h() + " : Error in trackCounterRespHandler : " + failureText(std::current_exception()), kAckErrorTag);
+                   h() + " : Error in trackCounterRespHandler : " + failureText(std::current_exception()),
+                   kAckErrorTag);
     }
 }
 
@@ -595,26 +621,29 @@ void Track::trFilterRespHandler(const std::string& response, const MetaData& met
     try {
         const BaseWebResponse reply = BaseWebResponse::decode(response, /*ignoreUnknownKeys=*/true);
         logMessage(LoggerConstants::INFO,
-                   std::string("trFilterRespHandler success, action, data :  ") + boolText(reply.success()) + ", " +
-                       reply.action() + ", " + mapText(reply.data()),
+                   std::string("trFilterRespHandler success, action, data :  ") + boolText(reply.success()) +
+                       ", " + reply.action() + ", " + mapText(reply.data()),
                    TrackingFiltration::TAG);
         std::weak_ptr<Track> self = weak_from_this();
         CoRoutineHelper::runInCoRoutineMain([self, reply, batch = batchOf(metaData)] {
             if (auto track = self.lock()) track->applyFilteredAck(reply, batch);
         });
     } catch (...) {
-        logMessage(LoggerConstants::ERROR, "Error in trFilterRespHandler : " + failureText(std::current_exception()),
+        logMessage(LoggerConstants::ERROR,
+                   "Error in trFilterRespHandler : " + failureText(std::current_exception()),
                    TrackingFiltration::TAG);
     }
 }
 
-void Track::applyFilteredAck(const BaseWebResponse& reply, const std::shared_ptr<const TrackingBatch>& batch) {
+void Track::applyFilteredAck(const BaseWebResponse& reply,
+                             const std::shared_ptr<const TrackingBatch>& batch) {
     try {
         if (reply.action() != "sync") return;
         const int32_t savedCount = requiredInt32(reply.data(), "savedCount", /*emptyIsAbsent=*/false);
         deleteAcknowledged(batch, reply.success() ? savedCount : 1);
     } catch (...) {
-        logMessage(LoggerConstants::ERROR, "Error in trFilterRespHandler : " + failureText(std::current_exception()),
+        logMessage(LoggerConstants::ERROR,
+                   "Error in trFilterRespHandler : " + failureText(std::current_exception()),
                    TrackingFiltration::TAG);
     }
 }
@@ -633,8 +662,8 @@ void Track::trackCounterImmediateInternal(const std::shared_ptr<TrackingEntry>& 
     try {
         const bool online = hasNetworkAccess();
         if (refId.empty() || !online) {
-            logMessage(LoggerConstants::INFO, h() + " : Not Sending due to empty refId. tracking tr : " + entryText(*tr),
-                       tag());
+            logMessage(LoggerConstants::INFO,
+                       h() + " : Not Sending due to empty refId. tracking tr : " + entryText(*tr), tag());
             bool isDropped = false;
             if (filterOn()) {
                 const FilterVerdict verdict = askFilter(*tr);
@@ -690,27 +719,31 @@ void Track::trackCounterImmediateInternal(const std::shared_ptr<TrackingEntry>& 
         request->sendRequest();
     } catch (...) {
         const auto e = std::current_exception();
-        logMessage(LoggerConstants::ERROR, h() + " : Exception in trackCounterImmediateInternal : " + failureText(e), e,
-                   tag());
+        logMessage(LoggerConstants::ERROR,
+                   h() + " : Exception in trackCounterImmediateInternal : " + failureText(e), e, tag());
         reportToHost(e);
     }
 }
 
 void Track::trackCounterImmediateErrorRespHandler(const DataMap& trMap, bool isDroppedTracking) {
     try {
-        logMessage(LoggerConstants::INFO, h() + " : trackCounterImmediateRespHandler trMap :  " + mapText(trMap) + ",",
+        logMessage(LoggerConstants::INFO,
+                   h() + " : trackCounterImmediateRespHandler trMap :  " + mapText(trMap) + ",",
                    kTrackLineTag);
         if (!trMap.is_object()) return;
         const auto d = trMap.find("d");
         if (d == trMap.end() || !d->is_object()) return;
         const auto tr = d->find("tr");
         if (tr == d->end() || !tr->is_string()) return;
-        if (auto entry = TrackingEntry::requireDecompressedEntryWithRefId(tr->get_ref<const std::string&>())) {
+        if (auto entry =
+                TrackingEntry::requireDecompressedEntryWithRefId(tr->get_ref<const std::string&>())) {
             addTrackingInListToBeSynced(entry, isDroppedTracking);
         }
     } catch (...) {
-        logMessage(LoggerConstants::ERROR,
-                   h() + " : Error in trackImmediateErrorRespHandler: " + failureText(std::current_exception()), tag());
+        logMessage(
+            LoggerConstants::ERROR,
+            h() + " : Error in trackImmediateErrorRespHandler: " + failureText(std::current_exception()),
+            tag());
     }
 }
 
@@ -721,8 +754,10 @@ void Track::sendUpdateToDauMapping(DataMap pipelineTracking) {
         if (pipelineTracking.is_object()) {
             const auto qvId = pipelineTracking.find("qv_id");
             if (qvId != pipelineTracking.end() && qvId->is_string() &&
-                (qvId->get_ref<const std::string&>().empty() || qvId->get_ref<const std::string&>() == "undefined")) {
-                logMessage(LoggerConstants::INFO, h() + " : sendUpdateToDauMapping Not Sending due to empty qvId", tag());
+                (qvId->get_ref<const std::string&>().empty() ||
+                 qvId->get_ref<const std::string&>() == "undefined")) {
+                logMessage(LoggerConstants::INFO,
+                           h() + " : sendUpdateToDauMapping Not Sending due to empty qvId", tag());
                 return;
             }
         }
@@ -735,7 +770,8 @@ void Track::sendUpdateToDauMapping(DataMap pipelineTracking) {
         request->sendRequest();
     } catch (...) {
         const auto e = std::current_exception();
-        logMessage(LoggerConstants::ERROR, h() + " : Exception in sendUpdateToDauMapping : " + failureText(e), e, tag());
+        logMessage(LoggerConstants::ERROR, h() + " : Exception in sendUpdateToDauMapping : " + failureText(e),
+                   e, tag());
     }
 }
 

@@ -44,7 +44,7 @@ class TrackingFiltration;
 // fail where the Parts of the engine let a failure through, so they are not exported; the facade
 // catches what they let through.
 class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
-public:
+  public:
     static constexpr const char* TAG = "vorn.track";
 
     // Builds an engine: empty queues and counters, opens the tracking database
@@ -122,6 +122,31 @@ public:
     static std::string sanitizeTrackingFields(std::string_view field) noexcept;
     // Every character other than an ASCII letter or digit or one of _ : @ # ^ . ~ becomes one "-".
     static std::string sanitizeTrackingData(std::string_view data) noexcept;
+    // Every character of `Chars` becomes "-", and with `DropLineFeeds` every line feed is removed:
+    // the field cleaning of the intake ("" when out of memory). Inline: it runs for every field of
+    // every event.
+    template <bool DropLineFeeds, char... Chars>
+    static std::string replaceByDash(std::string_view text) noexcept {
+        const auto isSpecial = [](char ch) {
+            return ((ch == Chars) || ...) || (DropLineFeeds && ch == '\n');
+        };
+        try {
+            size_t first = 0;
+            while (first < text.size() && !isSpecial(text[first])) ++first;
+            std::string out(text.data(), first);  // most fields hold nothing to replace: one copy
+            for (size_t i = first; i < text.size(); ++i) {
+                const char ch = text[i];
+                if (!isSpecial(ch)) {
+                    out.push_back(ch);
+                } else if (!DropLineFeeds || ch != '\n') {
+                    out.push_back('-');
+                }
+            }
+            return out;
+        } catch (...) {
+            return std::string();  // out of memory
+        }
+    }
 
     // The process's one TrackPlatform, made on the first call.
     ITrackPlatform& createTrackPlatform() noexcept;
@@ -146,7 +171,7 @@ public:
     std::shared_ptr<TrackingRepository> trackingRepository() const;
     void setTrackingRepository(std::shared_ptr<TrackingRepository> repository);
 
-private:
+  private:
     explicit Track(bool trFilterEnable);
 
     // The sampling filter's verdict on one event.
@@ -160,15 +185,16 @@ private:
     // rule id + "_" + rule version, the tag of a reported sampled-out event.
     std::string filterTag(int32_t tid) const;
 
-    void loadTrackingMetadataFromDb(int64_t lastSync, int64_t localLastSync, int32_t origin, int32_t trackingIndex,
-                                    int32_t trFilterExclIndex);
+    void loadTrackingMetadataFromDb(int64_t lastSync, int64_t localLastSync, int32_t origin,
+                                    int32_t trackingIndex, int32_t trFilterExclIndex);
     void addTrackingInListToBeSynced(const std::shared_ptr<TrackingEntry>& entry, bool isDroppedTracking);
     static std::string processLastNTracking(const std::string& rid, const std::string& dataHash,
                                             const std::string& refId);
 
     // The repaired record of one stored row ("" when it is left out); records the first row's values.
-    std::string processTrackingDataEntity(const std::string& rid, const std::string& b, const std::string& dataHash,
-                                          const std::string& trackIdText, const std::string& refId, size_t position,
+    std::string processTrackingDataEntity(const std::string& rid, const std::string& b,
+                                          const std::string& dataHash, const std::string& trackIdText,
+                                          const std::string& refId, size_t position,
                                           TrackingBatch& batch) const;
     std::shared_ptr<const TrackingBatch> getTrackingDataFromDb(TableType tableType, const std::string& refId);
     // The data map of an upload or immediate send, "rid" to "cc_tz" ("di" is added apart).

@@ -10,8 +10,9 @@ namespace VornCore {
 // The platform's way to start a batch upload: a fire-and-forget task on the I/O pool that runs
 // Track::instance()'s processTracking. `force` is not used. Nothing happens when no engine exists.
 class VORN_CORE_API TrackPlatform : public ITrackPlatform {
-public:
-    void sendTrackingToServer(const std::string& refId, const std::string& qvId, bool force) noexcept override;
+  public:
+    void sendTrackingToServer(const std::string& refId, const std::string& qvId,
+                              bool force) noexcept override;
 };
 
 }  // namespace VornCore

@@ -1,0 +1,140 @@
+// What the tracking benchmarks share: a reporter that keeps every repetition's figures so that the
+// program can print medians beside its targets, a run with the benchmarks interleaved at random,
+// and the raw SQLite baseline that the stores are compared with.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/vitals/databaseManager/AppDatabaseSchema.h"
+#include "core/vitals/track/TrackingRepository.h"
+
+namespace VornBench {
+
+// Keeps the real time (in each benchmark's unit) and the items per second of every repetition.
+class FigureReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.run_name.function_name;
+            times[name].push_back(run.GetAdjustedRealTime());
+            if (auto it = run.counters.find("items_per_second"); it != run.counters.end())
+                rates[name].push_back(it->second.value);
+        }
+    }
+
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+    double medianTime(const std::string& name) const { return median(lookup(times, name)); }
+    double medianRate(const std::string& name) const { return median(lookup(rates, name)); }
+
+    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, std::vector<double>> rates;
+
+  private:
+    static std::vector<double> lookup(const std::map<std::string, std::vector<double>>& m,
+                                      const std::string& name) {
+        auto it = m.find(name);
+        return it == m.end() ? std::vector<double>() : it->second;
+    }
+};
+
+// Runs the benchmarks the command line selects, repetitions interleaved at random: commits wait for
+// the disk, whose cost drifts with whatever else the machine writes, and interleaving spreads that
+// drift over every benchmark alike.
+inline void runInterleaved(int argc, char** argv, FigureReporter& reporter) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
+// The baseline: tracking rows inserted with one prepared statement in transactions of the
+// repository's batch size, into a tracking_data table of the same schema in WAL mode, in the file
+// "raw.db" of `dir`. The table keeps its rows across the benchmark's repetitions, so ids go on
+// after the largest one.
+class RawTrackingTable {
+  public:
+    struct Row {
+        std::string record, b, rid;
+    };
+
+    explicit RawTrackingTable(const std::string& dir) {
+        std::filesystem::create_directories(dir);
+        check(sqlite3_open_v2((dir + "/raw.db").c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr),
+              "open");
+        sqlite3_busy_timeout(db_, 5000);
+        check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), "wal");
+        std::string create = VornCore::AppDatabaseSchema::CREATE_TRACKING_DATA;
+        create.replace(0, std::string("CREATE TABLE").size(), "CREATE TABLE IF NOT EXISTS");
+        check(sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr), "create");
+        check(
+            sqlite3_prepare_v2(
+                db_,
+                "INSERT OR IGNORE INTO tracking_data (id, trackId, dataHash, b, rid)\nVALUES (?, ?, ?, ?, ?)",
+                -1, &insert_, nullptr),
+            "prepare");
+        sqlite3_stmt* maxId = nullptr;
+        check(sqlite3_prepare_v2(db_, "SELECT MAX(id) FROM tracking_data", -1, &maxId, nullptr),
+              "prepare max");
+        if (sqlite3_step(maxId) == SQLITE_ROW && sqlite3_column_type(maxId, 0) != SQLITE_NULL)
+            id_ = sqlite3_column_int64(maxId, 0);
+        sqlite3_finalize(maxId);
+    }
+    ~RawTrackingTable() {
+        sqlite3_finalize(insert_);
+        sqlite3_close(db_);
+    }
+    RawTrackingTable(const RawTrackingTable&) = delete;
+    RawTrackingTable& operator=(const RawTrackingTable&) = delete;
+
+    void insert(const std::vector<Row>& rows) {
+        for (size_t first = 0; first < rows.size(); first += VornCore::TrackingRepository::BATCH_SIZE) {
+            check(sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr), "begin");
+            const size_t last = std::min(rows.size(), first + VornCore::TrackingRepository::BATCH_SIZE);
+            for (size_t i = first; i < last; ++i) {
+                const Row& row = rows[i];
+                ++id_;
+                sqlite3_bind_int64(insert_, 1, id_);
+                sqlite3_bind_int64(insert_, 2, id_ % 10000);
+                sqlite3_bind_text(insert_, 3, row.record.data(), static_cast<int>(row.record.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_text(insert_, 4, row.b.data(), static_cast<int>(row.b.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert_, 5, row.rid.data(), static_cast<int>(row.rid.size()),
+                                  SQLITE_STATIC);
+                check(sqlite3_step(insert_), "insert");
+                sqlite3_reset(insert_);
+            }
+            check(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr), "commit");
+        }
+    }
+
+  private:
+    void check(int rc, const char* what) const {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    int64_t id_ = -1;
+};
+
+}  // namespace VornBench

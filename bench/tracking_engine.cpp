@@ -1,0 +1,274 @@
+// The tracking engine's costs, each printed at the end beside its target:
+//   intake on the main thread          ns per event through TrackBridge::trackEntry (median, <= 1 us)
+//   memory per queued event            heap bytes an event holds while it waits in the queue (<= 512)
+//   building and signing a batch       a 500-row upload batch: repair, sanitize, data map, signature, JSON
+//   intake to durable storage          events/s from trackEntry until the save committed them, beside a
+//                                      raw SQLite insert of the same records in the same run (>= 0.5)
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchFigures.h"
+#include "KeyTableFixture.h"
+#include "RecordingBridgeSpecific.h"
+#include "SdkTest.h"
+#include "VornProviderIntegration.h"
+#include "appdirs/AppDirectories.h"
+#include "client/TrackBridge.h"
+#include "client/Vorn.h"
+#include "core/vitals/track/BaseTrackingRequestHandler.h"
+#include "core/vitals/track/Track.h"
+#include "core/vitals/track/TrackConstants.h"
+#include "core/vitals/track/TrackingEntry.h"
+#include "core/vitals/track/TrackingRepository.h"
+#include "dispatch/MainQueue.h"
+
+// --- Heap bytes allocated less bytes freed while counting is on, for the memory figure. Off,
+// the allocator costs what it always does, so the timings do not carry the counting. ---
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long long> gLiveBytes{0};
+void* countedAlloc(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    if (gCounting.load(std::memory_order_relaxed))
+        gLiveBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+void countedFree(void* p) noexcept {
+    if (!p) return;
+    if (gCounting.load(std::memory_order_relaxed))
+        gLiveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return countedAlloc(n);
+}
+void* operator new[](std::size_t n) {
+    return countedAlloc(n);
+}
+void operator delete(void* p) noexcept {
+    countedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    countedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    countedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    countedFree(p);
+}
+
+using namespace VornCore;
+
+namespace {
+
+// Events of one repetition of the intake benchmark: a burst that the engine queues whole (its
+// first save comes at the 101st, the next not within 15 s), stored between repetitions.
+constexpr int kBurst = 20000;
+constexpr int kDurableEvents = 3000;
+long gNextEvent = 0;
+
+// A typical game event; every one distinct (the store keeps one row per record text).
+TrackBridge::TrackingMap gameEvent() {
+    const long n = gNextEvent++;
+    return {{"k", "level_end"},
+            {"p", "world_3"},
+            {"c", std::to_string(n)},
+            {"o", "win"},
+            {"f", "boss"},
+            {"g", "hard"},
+            {"s", "x1"},
+            {"co", "coins:250"},
+            {"oppId", std::string("opp") + std::to_string(n % 97)},
+            {"cc", std::to_string(1700000000 + n)},
+            {"b", "1042"},
+            {"rid", "rid-7f3a"}};
+}
+
+std::vector<std::optional<TrackBridge::TrackingMap>> gameEvents(int count) {
+    std::vector<std::optional<TrackBridge::TrackingMap>> out;
+    out.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) out.emplace_back(gameEvent());
+    return out;
+}
+
+// The app: a sandbox, a throw-away key table, the crypto providers and the core in production
+// (so the log writes errors only, as on a player's device), and the tracking facade.
+struct App {
+    std::string root = VornTest::makeTempDir("vorn-bench-engine");
+    std::unique_ptr<VornTest::KeyTableFixture> keys;
+    std::shared_ptr<Vorn> vorn;
+    std::unique_ptr<TrackBridge> bridge;
+
+    App() {
+        VornPlatform::AppDirectories::setRoot(root);
+        keys = std::make_unique<VornTest::KeyTableFixture>();
+        PlovaCode::VornProviderIntegration::initialize();
+        vorn = Vorn::create("bench", "1", std::make_shared<VornTest::RecordingBridgeSpecific>(), "vorn_prod");
+        bridge = std::make_unique<TrackBridge>(false);
+    }
+    Track& engine() { return *bridge->track(); }
+
+    // Stores whatever is queued and waits until it is committed and cut from the queue.
+    void flush() {
+        bridge->save(true);
+        auto& main = VornPlatform::MainQueue::shared();
+        main.runUntil([&] { return engine().pendingTracking().empty(); });
+        main.drain();
+    }
+};
+
+App& app() {
+    static App* instance = new App();  // lives to the end of the process, like an app's core
+    return *instance;
+}
+
+void BM_IntakeOnMainThread(benchmark::State& state) {
+    App& a = app();
+    a.flush();  // each repetition starts with an empty queue and a save just done
+    // A game hands over a map it has just made, so the maps are few and warm.
+    const auto events = gameEvents(256);
+    size_t next = 0;
+    for (auto _ : state) {
+        a.bridge->trackEntry(events[next]);
+        next = (next + 1) % events.size();
+    }
+    a.flush();
+}
+
+double gBytesPerEvent = 0;
+
+void BM_MemoryPerQueuedEvent(benchmark::State& state) {
+    App& a = app();
+    constexpr int kEvents = 10000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.flush();  // a save just ran, so none runs while the queue fills
+        auto events = gameEvents(kEvents);
+        gLiveBytes = 0;
+        gCounting = true;
+        state.ResumeTiming();
+        for (const auto& e : events) a.bridge->trackEntry(e);
+        state.PauseTiming();
+        gCounting = false;
+        gBytesPerEvent = static_cast<double>(gLiveBytes.load()) / kEvents;
+        a.flush();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_event"] = gBytesPerEvent;
+}
+
+void BM_BuildAndSignBatch500(benchmark::State& state) {
+    App& a = app();
+    std::vector<TrackingEntity> rows;
+    for (int i = 0; i < TrackConstants::MAX_TRACKING_ONE_SHOT; ++i) {
+        const auto map = gameEvent();
+        TrackingEntry e(map.at("k"), map.at("p"), map.at("c"), map.at("o"), map.at("f"), map.at("g"),
+                        map.at("s"), "coins-250", map.at("oppId"), std::stoll(map.at("cc")),
+                        i % 7 == 0 ? "0" : "1042", 0, i % 5 == 0 ? "" : "rid-7f3a", "");
+        rows.emplace_back(i, i % 10000, e.getCompressedEntryWithRefId(e.rid()), e.b(), e.rid());
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        auto batch = std::make_shared<const TrackingBatch>(
+            a.engine().buildBatch(rows, TableType::TRACKING_DATA, "ref-1"));
+        auto request = a.engine().makeBatchRequest(batch, "qv-1");
+        auto fields = request->requestMessage();
+        bytes = fields["data"].size();
+        benchmark::DoNotOptimize(fields);
+    }
+    state.counters["data_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_IntakeToDurableStorage(benchmark::State& state) {
+    App& a = app();
+    auto& main = VornPlatform::MainQueue::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.flush();  // the save spacing then keeps the intake from saving on its own
+        auto events = gameEvents(kDurableEvents);
+        state.ResumeTiming();
+        for (const auto& e : events) a.bridge->trackEntry(e);
+        a.bridge->save(true);
+        if (!main.runUntil([&] { return a.engine().pendingTracking().empty(); }))
+            state.SkipWithError("save did not finish");
+    }
+    state.SetItemsProcessed(state.iterations() * kDurableEvents);
+}
+
+void BM_RawSqliteInsert(benchmark::State& state) {
+    VornBench::RawTrackingTable table(app().root + "/raw");
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The same records the engine stores, made from the same host events.
+        std::vector<VornBench::RawTrackingTable::Row> rows;
+        rows.reserve(kDurableEvents);
+        for (int i = 0; i < kDurableEvents; ++i) {
+            const auto m = gameEvent();
+            const TrackingEntry e(m.at("k"), m.at("p"), m.at("c"), m.at("o"), m.at("f"), m.at("g"), m.at("s"),
+                                  "coins-250", m.at("oppId"), std::stoll(m.at("cc")), m.at("b"), 0,
+                                  m.at("rid"), "");
+            rows.push_back({e.getCompressedEntryWithRefId(e.rid()), e.b(), e.rid()});
+        }
+        state.ResumeTiming();
+        table.insert(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * kDurableEvents);
+}
+
+BENCHMARK(BM_IntakeOnMainThread)->Iterations(kBurst)->Repetitions(15);
+BENCHMARK(BM_MemoryPerQueuedEvent)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndSignBatch500)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5);
+// The two rates are compared by their medians over repetitions interleaved at random.
+BENCHMARK(BM_IntakeToDurableStorage)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3)
+    ->Repetitions(7);
+BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    VornBench::FigureReporter reporter;
+    VornBench::runInterleaved(argc, argv, reporter);
+
+    const double intakeNs = reporter.medianTime("BM_IntakeOnMainThread");
+    const double batchUs = reporter.medianTime("BM_BuildAndSignBatch500");
+    const double durable = reporter.medianRate("BM_IntakeToDurableStorage");
+    const double raw = reporter.medianRate("BM_RawSqliteInsert");
+    if (intakeNs > 0) {
+        const auto& runs = reporter.times["BM_IntakeOnMainThread"];
+        std::printf(
+            "intake on the main thread: %.0f ns/event (median; fastest repetition %.0f; target <= 1000)\n",
+            intakeNs, *std::min_element(runs.begin(), runs.end()));
+    }
+    if (gBytesPerEvent > 0)
+        std::printf("memory per queued event: %.0f bytes (target <= 512)\n", gBytesPerEvent);
+    if (batchUs > 0) std::printf("building and signing a 500-row batch: %.0f us (median)\n", batchUs);
+    if (durable > 0 && raw > 0) {
+        std::printf(
+            "intake to durable storage: %.0f events/s; raw SQLite insert: %.0f rows/s; ratio %.2f (target >= "
+            "0.50)\n",
+            durable, raw, durable / raw);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(app().root, ec);
+    return 0;
+}
