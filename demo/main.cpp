@@ -2,9 +2,11 @@
 // tracking server in-process (a loopback server of the test kit) unless --server-base names another,
 // makes a throw-away key table, registers the provider layer and creates the core in staging, tracks
 // N events through TrackBridge, saves, syncs until the server has acknowledged every stored row
-// (bounded), and prints a short report.
+// (bounded), and prints a short report. With --filter the sampling filter is on, and the embedded
+// server also serves a sample filter configuration: one rule that samples "level_end" events per
+// device (half of all devices keep them; on the others they are reported to the sampled-out path).
 //
-//   vorn_demo [--events N] [--server-base URL]
+//   vorn_demo [--events N] [--server-base URL] [--filter]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +49,16 @@ constexpr auto kQuietLimit = std::chrono::seconds(5);
 struct Options {
     long events = 10000;
     std::optional<std::string> serverBase;
+    bool filter = false;
 };
+
+// The sample filter configuration the embedded server serves with --filter: rule 1, version 1,
+// matching every "level_end" event, weight 10, sampled-out events reported, kept on half of all
+// devices.
+constexpr const char* kSampleFilterConfig =
+    R"({"lu":1700000000,"schema":[{"k":"tid"},{"k":"version"},{"k":"cl"},{"k":"cn"},{"k":"b"},{"k":"k"},)"
+    R"({"k":"p"},{"k":"c"},{"k":"o"},{"k":"f"},{"k":"g"},{"k":"s"},{"k":"weight"},{"k":"sync"},{"k":"p"}],)"
+    R"("config":[[1,1,"*","*","*","level_end","*","*","*","*","*","*",10,1,0.5]]})";
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
@@ -59,6 +70,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             if (*end != '\0' || options.events < 0) return std::nullopt;
         } else if (arg == "--server-base" && i + 1 < argc) {
             options.serverBase = argv[++i];
+        } else if (arg == "--filter") {
+            options.filter = true;
         } else {
             return std::nullopt;
         }
@@ -111,6 +124,16 @@ class LogTally {
             if (rest.find(" : success => true") != std::string::npos)
                 rows_ += std::strtol(rest.c_str(), nullptr, 10);
         }
+        // The acknowledgement of an upload of sampled-out events.
+        static constexpr std::string_view kFilteredAck =
+            "[Vorn>vorn.tracking_filtration] => trFilterRespHandler success, action, data :  true, sync, {";
+        static constexpr std::string_view kSaved = "savedCount=";
+        if (line.substr(0, kFilteredAck.size()) == kFilteredAck) {
+            ++acks_;
+            const auto at = line.find(kSaved);
+            if (at != std::string_view::npos)
+                rows_ += std::strtol(std::string(line.substr(at + kSaved.size())).c_str(), nullptr, 10);
+        }
     }
 
     std::ofstream file_;
@@ -153,7 +176,7 @@ VornCore::TrackBridge::TrackingMap gameEvent(long i, int64_t now) {
 int main(int argc, char** argv) {
     const auto options = parseOptions(argc, argv);
     if (!options) {
-        std::cerr << "usage: vorn_demo [--events N] [--server-base URL]\n";
+        std::cerr << "usage: vorn_demo [--events N] [--server-base URL] [--filter]\n";
         return 2;
     }
     auto& mainQueue = VornPlatform::MainQueue::shared();
@@ -177,6 +200,11 @@ int main(int argc, char** argv) {
         server = std::make_unique<VornTest::LoopbackServer>();
         server->useKeyTable(keys.current());
         base = server->baseUrl();
+        if (options->filter) {
+            // Staging reads the filter configuration from the testing folder of the config server.
+            server->putFile("misc_web_server/configs-testing/prod/trackingFilter/demo/config.json",
+                            kSampleFilterConfig);
+        }
     }
     VornCore::VornSettings::setTrackingServerBase(base);
     VornCore::VornSettings::setConfigServerBase(base + "/misc_web_server/");
@@ -189,12 +217,14 @@ int main(int argc, char** argv) {
         std::cerr << "vorn_demo: the core could not be created\n";
         return 1;
     }
-    VornCore::TrackBridge tracking(false);
+    VornCore::TrackBridge tracking(options->filter);
     if (!tracking.track()) {
         std::cerr << "vorn_demo: the tracking engine could not be created\n";
         return 1;
     }
-    mainQueue.runPending();
+    // Let the start-up work finish (with the filter on: its configuration download is applied on
+    // the main thread before the game starts playing).
+    mainQueue.drain(std::chrono::seconds(10));
     const std::string dbPath = VornCore::DatabaseDriverFactory::databasePath();
 
     // The game plays: N events, the host's main loop turning between frames.
@@ -240,9 +270,14 @@ int main(int argc, char** argv) {
                 VornCore::VornConstants::getEnvString().c_str());
     std::printf("  tracking server:    %s%s\n", base.c_str(), server ? " (embedded loopback server)" : "");
     std::printf("  events tracked:     %ld\n", options->events);
+    if (options->filter) std::printf("  sampling filter:    on\n");
     std::printf("  batches sent:       %ld\n", tally.batchesSent());
     std::printf("  rows acknowledged:  %ld\n", tally.rowsAcknowledged());
     std::printf("  rows left:          %ld\n", left);
+    if (server && options->filter) {
+        std::printf("  sampled out:        %zu uploads to /tracking/neglected_tracking\n",
+                    server->requests("/tracking/neglected_tracking").size());
+    }
     std::printf("  time taken:         %.2f s\n", seconds);
     std::printf("  events per second:  %.0f\n",
                 seconds > 0 ? static_cast<double>(options->events) / seconds : 0.0);
@@ -251,7 +286,9 @@ int main(int argc, char** argv) {
     if (server) {
         std::multiset<std::string> records;
         size_t signed_ = 0;
-        const auto requests = server->requests("/tracking/rest");
+        auto requests = server->requests("/tracking/rest");
+        const auto sampledOut = server->requests("/tracking/neglected_tracking");
+        requests.insert(requests.end(), sampledOut.begin(), sampledOut.end());
         for (const auto& r : requests) {
             if (r.signatureValid == std::optional<bool>(true)) ++signed_;
             const std::string tr =
