@@ -125,13 +125,7 @@ TEST_F(TrackingTest, RefusedSyncsAreCountedAndForceOverridesBeingOffline) {
 
 TEST_F(TrackingTest, SyncSpacingAfterAnAcknowledgement) {
     std::atomic<int64_t> serverLastSync{kNow};
-    server->onPost(kRest, [&](const VornTest::ReceivedRequest& r) {
-        auto reply = VornTest::LoopbackServer::trackingAck(r);
-        auto body = nlohmann::ordered_json::parse(reply.body);
-        body["d"]["lastSync"] = std::to_string(serverLastSync.load());
-        reply.body = body.dump();
-        return reply;
-    });
+    acknowledgeWithLastSync(serverLastSync);
     makeBridge();
     auto uploads = [&] { return log.matching(trackLine("processing Tracking refId ")).size(); };
     trackMany(1);
@@ -173,13 +167,7 @@ TEST_F(TrackingTest, SyncSpacingAfterAnAcknowledgement) {
 
 TEST_F(TrackingTest, ALocalSyncTimeLaterThanNowCountsAsStale) {
     std::atomic<int64_t> serverLastSync{kNow + 100};
-    server->onPost(kRest, [&](const VornTest::ReceivedRequest& r) {
-        auto reply = VornTest::LoopbackServer::trackingAck(r);
-        auto body = nlohmann::ordered_json::parse(reply.body);
-        body["d"]["lastSync"] = std::to_string(serverLastSync.load());
-        reply.body = body.dump();
-        return reply;
-    });
+    acknowledgeWithLastSync(serverLastSync);
     makeBridge();
     auto uploads = [&] { return log.matching(trackLine("processing Tracking refId ")).size(); };
     trackMany(1);

@@ -105,6 +105,16 @@ void TrackingTest::advance(int64_t seconds) {
     VornPlatform::Clock::advanceMs(seconds * 1000);
 }
 
+void TrackingTest::acknowledgeWithLastSync(const std::atomic<int64_t>& lastSync) {
+    server->onPost(kRest, [&lastSync](const ReceivedRequest& r) {
+        auto reply = LoopbackServer::trackingAck(r);
+        auto body = nlohmann::ordered_json::parse(reply.body);
+        body["d"]["lastSync"] = std::to_string(lastSync.load());
+        reply.body = body.dump();
+        return reply;
+    });
+}
+
 std::vector<int64_t> TrackingTest::rowIds(const std::string& table) const {
     return SqliteFileInspector(VornCore::DatabaseDriverFactory::databasePath())
         .ints("SELECT id FROM " + table + " ORDER BY id");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -83,6 +85,10 @@ class TrackingTest : public SdkTest {
     std::vector<std::string> receivedRecords(const std::string& path = kRest) const;
     // The data map "d" of each request the server received on `path`.
     std::vector<nlohmann::ordered_json> receivedData(const std::string& path = kRest) const;
+
+    // Makes the server's acknowledgements on kRest carry "lastSync" = the value `lastSync` holds
+    // when the request arrives.
+    void acknowledgeWithLastSync(const std::atomic<int64_t>& lastSync);
 
     // Replies the request layer has handed on (successes and failures alike).
     size_t repliesHandled() const;
