@@ -22,7 +22,7 @@
 
 #include "BenchFigures.h"
 #include "KeyTableFixture.h"
-#include "RecordingBridgeSpecific.h"
+#include "RecordingHostCallbacks.h"
 #include "SdkTest.h"
 #include "VornProviderIntegration.h"
 #include "appdirs/AppDirectories.h"
@@ -120,7 +120,7 @@ struct App {
         VornPlatform::AppDirectories::setRoot(root);
         keys = std::make_unique<VornTest::KeyTableFixture>();
         PlovaCode::VornProviderIntegration::initialize();
-        vorn = Vorn::create("bench", "1", std::make_shared<VornTest::RecordingBridgeSpecific>(), "vorn_prod");
+        vorn = Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
         bridge = std::make_unique<TrackBridge>(false);
     }
     Track& engine() { return *bridge->track(); }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "BenchFigures.h"
-#include "RecordingBridgeSpecific.h"
+#include "RecordingHostCallbacks.h"
 #include "SdkTest.h"
 #include "appdirs/AppDirectories.h"
 #include "client/Vorn.h"
@@ -53,7 +53,7 @@ const std::string& sandbox() {
 void BM_RepositorySave(benchmark::State& state) {
     sandbox();
     static auto vorn =
-        Vorn::create("bench", "1", std::make_shared<VornTest::RecordingBridgeSpecific>(), "vorn_prod");
+        Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
     DatabaseProvider::shared().initialize();
     TrackingRepository repo;
     auto& main = VornPlatform::MainQueue::shared();

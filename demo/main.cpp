@@ -23,7 +23,7 @@
 
 #include "KeyTableFixture.h"
 #include "LoopbackServer.h"
-#include "SqliteFileInspector.h"
+#include "SqliteFileReader.h"
 #include "VornProviderIntegration.h"
 #include "appdirs/AppDirectories.h"
 #include "client/TrackBridge.h"
@@ -146,7 +146,7 @@ class LogTally {
 // cannot be read.
 long rowsLeft(const std::string& dbPath) {
     try {
-        VornTest::SqliteFileInspector db(dbPath);
+        VornTest::SqliteFileReader db(dbPath);
         return static_cast<long>(
             db.integer(
                   "SELECT (SELECT COUNT(*) FROM tracking_data) + (SELECT COUNT(*) FROM filtered_tracking)")

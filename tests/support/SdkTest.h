@@ -8,7 +8,7 @@
 #include <string>
 
 #include "LogCapture.h"
-#include "RecordingBridgeSpecific.h"
+#include "RecordingHostCallbacks.h"
 #include "client/Vorn.h"
 
 namespace VornTest {
@@ -21,7 +21,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates the entry object with a RecordingBridgeSpecific (kept in `bridge`).
+    // Creates the entry object with a RecordingHostCallbacks (kept in `bridge`).
     std::shared_ptr<VornCore::Vorn> startCore(const std::string& env = "vorn_staging",
                                               const std::string& gameId = "g1", const std::string& cli = "7");
 
@@ -29,7 +29,7 @@ protected:
     const std::string& appRoot() const { return root_; }
 
     LogCapture log;
-    std::shared_ptr<RecordingBridgeSpecific> bridge = std::make_shared<RecordingBridgeSpecific>();
+    std::shared_ptr<RecordingHostCallbacks> bridge = std::make_shared<RecordingHostCallbacks>();
 
 private:
     std::string root_;

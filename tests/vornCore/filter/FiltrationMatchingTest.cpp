@@ -197,13 +197,13 @@ TEST_F(FilterTest, ANewConditionMapClearsTheBuildCache) {
 TEST_F(FilterTest, BeforeConstructionEndsMatchingYieldsNoRuleAndUpdateCountryDoesNothing) {
     // A downloader that answers inside fetchFile applies the configuration while the filter is
     // still being built; the report events go out, and the host's calls back find it not ready.
-    struct Probe : VornTest::RecordingBridgeSpecific {
+    struct Probe : VornTest::RecordingHostCallbacks {
         VornCore::TrackingFiltration* filter = nullptr;
         std::vector<int32_t> matched;
         void trackCounter(const std::string& k, const std::string& p, const std::string& c, const std::string& o,
                           const std::string& f, const std::string& g, const std::string& s, const std::string& co,
                           const std::string& oppId) override {
-            RecordingBridgeSpecific::trackCounter(k, p, c, o, f, g, s, co, oppId);
+            RecordingHostCallbacks::trackCounter(k, p, c, o, f, g, s, co, oppId);
             auto e = event({{"k", k}, {"b", "1"}});
             matched.push_back(filter->getMatchedTidForTrFilter(*e));
             filter->updateCountry("DE");

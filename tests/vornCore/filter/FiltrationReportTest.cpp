@@ -8,7 +8,7 @@
 
 using nlohmann::json;
 using VornTest::FilterTest;
-using Counter = VornTest::RecordingBridgeSpecific::Counter;
+using Counter = VornTest::RecordingHostCallbacks::Counter;
 
 namespace {
 
@@ -16,7 +16,7 @@ std::vector<std::string> fields(const Counter& c) { return {c.k, c.p, c.c, c.o, 
 
 // A host whose counter sink feeds each event straight back into the filter, as the Flutter
 // plug-in's sink does through tracking; it can also fail on its n-th call.
-struct LoopingHost : VornTest::RecordingBridgeSpecific {
+struct LoopingHost : VornTest::RecordingHostCallbacks {
     VornCore::TrackingFiltration* filter = nullptr;
     std::vector<int32_t> matched;
     int failOnCall = 0;
@@ -24,7 +24,7 @@ struct LoopingHost : VornTest::RecordingBridgeSpecific {
     void trackCounter(const std::string& k, const std::string& p, const std::string& c, const std::string& o,
                       const std::string& f, const std::string& g, const std::string& s, const std::string& co,
                       const std::string& oppId) override {
-        RecordingBridgeSpecific::trackCounter(k, p, c, o, f, g, s, co, oppId);
+        RecordingHostCallbacks::trackCounter(k, p, c, o, f, g, s, co, oppId);
         if (++calls == failOnCall) throw std::runtime_error("host down");
         if (!filter) return;
         auto e = VornCore::TrackingEntry(k, p, c, o, f, g, s, co, oppId, 0, "1", 0, "", "");

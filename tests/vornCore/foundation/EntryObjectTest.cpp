@@ -68,7 +68,7 @@ TEST_F(EntryObject, ASecondConstructionReplacesTheInstance) {
     EXPECT_EQ(first->bridgeSpecific(), bridge);
     EXPECT_FALSE(first->getContext().has_value());
 
-    auto otherBridge = std::make_shared<VornTest::RecordingBridgeSpecific>();
+    auto otherBridge = std::make_shared<VornTest::RecordingHostCallbacks>();
     auto second = Vorn::create("g2", "8", otherBridge, "vorn_staging");
     ASSERT_NE(second, first);
     auto now = Vorn::instance();
@@ -82,7 +82,7 @@ TEST_F(EntryObject, SettableFieldsAndInstance) {
     auto vorn = startCore();
     vorn->setGameId("g9");
     vorn->setCli("c9");
-    auto other = std::make_shared<VornTest::RecordingBridgeSpecific>();
+    auto other = std::make_shared<VornTest::RecordingHostCallbacks>();
     vorn->setBridgeSpecific(other);
     vorn->setContext(std::string("host object"));
     EXPECT_EQ(vorn->gameId(), "g9");

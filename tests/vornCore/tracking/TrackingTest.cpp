@@ -1,6 +1,6 @@
 #include "TrackingTest.h"
 
-#include "SqliteFileInspector.h"
+#include "SqliteFileReader.h"
 #include "VornProviderIntegration.h"
 #include "clock/Clock.h"
 #include "core/configProvider/VornSettings.h"
@@ -116,13 +116,13 @@ void TrackingTest::acknowledgeWithLastSync(const std::atomic<int64_t>& lastSync)
 }
 
 std::vector<int64_t> TrackingTest::rowIds(const std::string& table) const {
-    return SqliteFileInspector(VornCore::DatabaseDriverFactory::databasePath())
+    return SqliteFileReader(VornCore::DatabaseDriverFactory::databasePath())
         .ints("SELECT id FROM " + table + " ORDER BY id");
 }
 
 std::vector<std::string> TrackingTest::storedRecords(const std::string& table) const {
     std::vector<std::string> out;
-    for (const auto& row : SqliteFileInspector(VornCore::DatabaseDriverFactory::databasePath())
+    for (const auto& row : SqliteFileReader(VornCore::DatabaseDriverFactory::databasePath())
                                .rows("SELECT dataHash FROM " + table + " ORDER BY id")) {
         out.push_back(row[0].value_or(""));
     }
@@ -130,7 +130,7 @@ std::vector<std::string> TrackingTest::storedRecords(const std::string& table) c
 }
 
 void TrackingTest::execSql(const std::string& sql) const {
-    SqliteFileInspector(VornCore::DatabaseDriverFactory::databasePath()).exec(sql);
+    SqliteFileReader(VornCore::DatabaseDriverFactory::databasePath()).exec(sql);
 }
 
 std::vector<nlohmann::ordered_json> TrackingTest::receivedData(const std::string& path) const {

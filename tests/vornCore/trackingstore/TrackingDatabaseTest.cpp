@@ -14,7 +14,7 @@
 #include "core/vitals/databaseManager/SqlException.h"
 
 using namespace VornCore;
-using VornTest::SqliteFileInspector;
+using VornTest::SqliteFileReader;
 using VornTest::TrackingStoreTest;
 
 namespace {
@@ -37,7 +37,7 @@ TEST_F(TrackingStoreTest, FreshInstallThenFirstStatementThenSecondLaunch) {
     EXPECT_EQ(db->integer("PRAGMA user_version"), 1);
     EXPECT_EQ(db->text("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(db->rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
-              (std::vector<SqliteFileInspector::Row>{
+              (std::vector<SqliteFileReader::Row>{
                   {"filtered_tracking", AppDatabaseSchema::CREATE_FILTERED_TRACKING},
                   {"tracking_data", AppDatabaseSchema::CREATE_TRACKING_DATA},
                   {"tracking_meta", AppDatabaseSchema::CREATE_TRACKING_META},

@@ -12,7 +12,7 @@
 using namespace VornCore;
 using VornTest::drainAll;
 using VornTest::repoLine;
-using VornTest::SqliteFileInspector;
+using VornTest::SqliteFileReader;
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(TrackingRepositoryTest, FirstAppendNumbersFromZeroAndCutsTheStoredEntries
             "lastSavedTrackingIndex => 2 : savedCount => -1",
         }));
     EXPECT_EQ(inspect()->rows("SELECT id, trackId, dataHash, b, rid FROM tracking_data ORDER BY id"),
-              (std::vector<SqliteFileInspector::Row>{{"0", "0", records[0], "100", "r1"},
+              (std::vector<SqliteFileReader::Row>{{"0", "0", records[0], "100", "r1"},
                                                      {"1", "1", records[1], "100", "r1"},
                                                      {"2", "2", records[2], "100", "r1"}}));
     EXPECT_TRUE(queue->empty());
@@ -144,7 +144,7 @@ TEST_F(TrackingRepositoryTest, TrackIdsWrapAtTenThousand) {
         "INSERT INTO tracking_data (id, trackId, dataHash, b, rid) VALUES (9999, 9999, 'seed', '1', 'r')");
     save(*repo, queueOf(2));
     EXPECT_EQ(inspect()->rows("SELECT id, trackId FROM tracking_data WHERE id > 9999 ORDER BY id"),
-              (std::vector<SqliteFileInspector::Row>{{"10000", "0"}, {"10001", "1"}}));
+              (std::vector<SqliteFileReader::Row>{{"10000", "0"}, {"10001", "1"}}));
 }
 
 TEST_F(TrackingRepositoryTest, IdenticalRecordsStoreOneRowAndUseBothIds) {
@@ -452,7 +452,7 @@ TEST_F(TrackingRepositoryTest, MetadataWriteCreatesRowOne) {
             ": trFilterExclIndex => 17",
         }));
     EXPECT_EQ(inspect()->rows("SELECT * FROM tracking_meta"),
-              (std::vector<SqliteFileInspector::Row>{
+              (std::vector<SqliteFileReader::Row>{
                   {"1", "1700000000", "1700000100", "42", "9999", "17", "-1", "-1"}}));
 }
 

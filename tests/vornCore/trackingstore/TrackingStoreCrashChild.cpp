@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "RecordingBridgeSpecific.h"
+#include "RecordingHostCallbacks.h"
 #include "appdirs/AppDirectories.h"
 #include "client/Vorn.h"
 #include "core/vitals/databaseManager/DatabaseProvider.h"
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     long live = std::atol(argv[3]);
 
     auto vorn =
-        Vorn::create("crash", "1", std::make_shared<VornTest::RecordingBridgeSpecific>(), "vorn_prod");
+        Vorn::create("crash", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
     DatabaseProvider::shared().initialize();
     TrackingRepository repo;
     if (repo.shouldLaunchNewFlow())

@@ -130,7 +130,7 @@ TEST_F(TrackingStoreTest, KilledWorkersLeaveOnlyWholeCommittedBatches) {
             ASSERT_TRUE(round.saved.empty());
             continue;
         }
-        VornTest::SqliteFileInspector db(dbPath());
+        VornTest::SqliteFileReader db(dbPath());
         ASSERT_EQ(db.text("PRAGMA integrity_check"), "ok") << "round " << rounds;
         // The schema is made in one transaction: all three tables at version 1, or none at 0.
         const auto tables = db.integer("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");

@@ -19,8 +19,8 @@ std::string TrackingStoreTest::dbPath() {
     return VornCore::DatabaseDriverFactory::databasePath();
 }
 
-std::unique_ptr<SqliteFileInspector> TrackingStoreTest::inspect() const {
-    return std::make_unique<SqliteFileInspector>(dbPath());
+std::unique_ptr<SqliteFileReader> TrackingStoreTest::inspect() const {
+    return std::make_unique<SqliteFileReader>(dbPath());
 }
 
 std::vector<int64_t> TrackingStoreTest::ids(const std::string& table) const {

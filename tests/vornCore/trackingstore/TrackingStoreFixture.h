@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "SdkTest.h"
-#include "SqliteFileInspector.h"
+#include "SqliteFileReader.h"
 #include "core/vitals/databaseManager/DatabaseManager.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
@@ -23,7 +23,7 @@ class TrackingStoreTest : public SdkTest {
     std::shared_ptr<VornCore::DatabaseManager> initializeProvider();
     static std::string dbPath();
     // A raw connection to the tracking database file.
-    std::unique_ptr<SqliteFileInspector> inspect() const;
+    std::unique_ptr<SqliteFileReader> inspect() const;
     // The ids stored in `table`, ascending.
     std::vector<int64_t> ids(const std::string& table) const;
     // The repository's own log lines, in order.

@@ -1,4 +1,4 @@
-#include "SqliteFileInspector.h"
+#include "SqliteFileReader.h"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 
 namespace VornTest {
 
-SqliteFileInspector::SqliteFileInspector(const std::string& path, int busyTimeoutMs) {
+SqliteFileReader::SqliteFileReader(const std::string& path, int busyTimeoutMs) {
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -16,11 +16,11 @@ SqliteFileInspector::SqliteFileInspector(const std::string& path, int busyTimeou
     sqlite3_busy_timeout(db_, busyTimeoutMs);
 }
 
-SqliteFileInspector::~SqliteFileInspector() {
+SqliteFileReader::~SqliteFileReader() {
     sqlite3_close_v2(db_);
 }
 
-void SqliteFileInspector::exec(const std::string& sql) {
+void SqliteFileReader::exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errmsg(db_);
@@ -29,7 +29,7 @@ void SqliteFileInspector::exec(const std::string& sql) {
     }
 }
 
-std::vector<SqliteFileInspector::Row> SqliteFileInspector::rows(const std::string& sql) {
+std::vector<SqliteFileReader::Row> SqliteFileReader::rows(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
         throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + " in: " + sql);
@@ -54,19 +54,19 @@ std::vector<SqliteFileInspector::Row> SqliteFileInspector::rows(const std::strin
     return out;
 }
 
-std::vector<int64_t> SqliteFileInspector::ints(const std::string& sql) {
+std::vector<int64_t> SqliteFileReader::ints(const std::string& sql) {
     std::vector<int64_t> out;
     for (const auto& row : rows(sql)) out.push_back(row.at(0) ? std::stoll(*row.at(0)) : 0);
     return out;
 }
 
-std::optional<std::string> SqliteFileInspector::text(const std::string& sql) {
+std::optional<std::string> SqliteFileReader::text(const std::string& sql) {
     auto all = rows(sql);
     if (all.empty() || all.front().empty()) return std::nullopt;
     return all.front().front();
 }
 
-std::optional<int64_t> SqliteFileInspector::integer(const std::string& sql) {
+std::optional<int64_t> SqliteFileReader::integer(const std::string& sql) {
     auto t = text(sql);
     if (!t) return std::nullopt;
     return std::stoll(*t);

@@ -1,79 +1,79 @@
-#include "RecordingBridgeSpecific.h"
+#include "RecordingHostCallbacks.h"
 
 #include "core/utils/FailureText.h"
 
 namespace VornTest {
 
-void RecordingBridgeSpecific::analyticsLogEvent(const std::string&,
+void RecordingHostCallbacks::analyticsLogEvent(const std::string&,
                                                 const std::optional<std::map<std::string, std::string>>&) {}
 
-void RecordingBridgeSpecific::analyticsLogException(std::exception_ptr e) {
+void RecordingHostCallbacks::analyticsLogException(std::exception_ptr e) {
     std::lock_guard lock(mutex_);
     exceptions_.push_back(VornCore::failureText(e));
 }
 
-void RecordingBridgeSpecific::appleFirebaseAuthentication(const std::string& idToken, const std::string& rawNonce) {
+void RecordingHostCallbacks::appleFirebaseAuthentication(const std::string& idToken, const std::string& rawNonce) {
     std::lock_guard lock(mutex_);
     firebase_.emplace_back(idToken, rawNonce);
 }
 
-std::string RecordingBridgeSpecific::getBuildNumber() {
+std::string RecordingHostCallbacks::getBuildNumber() {
     std::lock_guard lock(mutex_);
     ++buildNumberCalls_;
     return buildNumber_;
 }
 
-std::string RecordingBridgeSpecific::getFlutterDocumentDirPath() { return ""; }
+std::string RecordingHostCallbacks::getFlutterDocumentDirPath() { return ""; }
 
-std::string RecordingBridgeSpecific::getFlutterGameShortName() {
+std::string RecordingHostCallbacks::getFlutterGameShortName() {
     std::lock_guard lock(mutex_);
     return shortName_;
 }
 
-std::string RecordingBridgeSpecific::loadFromLocalStorage(const std::string& key) {
+std::string RecordingHostCallbacks::loadFromLocalStorage(const std::string& key) {
     std::lock_guard lock(mutex_);
     auto it = storage_.find(key);
     return it == storage_.end() ? "" : it->second;
 }
 
-void RecordingBridgeSpecific::setToLocalStorage(const std::string& key, const std::string& data) {
+void RecordingHostCallbacks::setToLocalStorage(const std::string& key, const std::string& data) {
     std::lock_guard lock(mutex_);
     storage_[key] = data;
 }
 
-void RecordingBridgeSpecific::trackCounter(const std::string& k, const std::string& p, const std::string& c,
+void RecordingHostCallbacks::trackCounter(const std::string& k, const std::string& p, const std::string& c,
                                            const std::string& o, const std::string& f, const std::string& g,
                                            const std::string& s, const std::string& co, const std::string& oppId) {
     std::lock_guard lock(mutex_);
     counters_.push_back({k, p, c, o, f, g, s, co, oppId});
 }
 
-void RecordingBridgeSpecific::setBuildNumber(std::string v) {
+void RecordingHostCallbacks::setBuildNumber(std::string v) {
     std::lock_guard lock(mutex_);
     buildNumber_ = std::move(v);
 }
 
-void RecordingBridgeSpecific::setGameShortName(std::string v) {
+void RecordingHostCallbacks::setGameShortName(std::string v) {
     std::lock_guard lock(mutex_);
     shortName_ = std::move(v);
 }
 
-std::vector<std::string> RecordingBridgeSpecific::exceptions() const {
+std::vector<std::string> RecordingHostCallbacks::exceptions() const {
     std::lock_guard lock(mutex_);
     return exceptions_;
 }
 
-std::vector<RecordingBridgeSpecific::Counter> RecordingBridgeSpecific::counters() const {
+std::vector<RecordingHostCallbacks::Counter> RecordingHostCallbacks::counters() const {
     std::lock_guard lock(mutex_);
     return counters_;
 }
 
-std::vector<std::pair<std::string, std::string>> RecordingBridgeSpecific::firebaseCalls() const {
+std::vector<std::pair<std::string, std::string>> RecordingHostCallbacks::firebaseCalls() const {
     std::lock_guard lock(mutex_);
     return firebase_;
 }
 
-int RecordingBridgeSpecific::buildNumberCalls() const {
+int RecordingHostCallbacks::buildNumberCalls() const {
     std::lock_guard lock(mutex_);
     return buildNumberCalls_;
 }

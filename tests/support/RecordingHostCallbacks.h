@@ -10,7 +10,7 @@
 namespace VornTest {
 
 // An IVornBridgeSpecific that records every call (thread-safe) and answers with settable values.
-class RecordingBridgeSpecific : public VornCore::IVornBridgeSpecific {
+class RecordingHostCallbacks : public VornCore::IVornBridgeSpecific {
 public:
     struct Counter {
         std::string k, p, c, o, f, g, s, co, oppId;

@@ -12,14 +12,14 @@ namespace VornTest {
 // A raw SQLite connection of its own to a database file, for tests that look at (or tamper
 // with) what the SDK stored, beside the SDK's own connections. Every failure throws
 // std::runtime_error with SQLite's message.
-class SqliteFileInspector {
+class SqliteFileReader {
   public:
     using Row = std::vector<std::optional<std::string>>;
 
-    explicit SqliteFileInspector(const std::string& path, int busyTimeoutMs = 5000);
-    ~SqliteFileInspector();
-    SqliteFileInspector(const SqliteFileInspector&) = delete;
-    SqliteFileInspector& operator=(const SqliteFileInspector&) = delete;
+    explicit SqliteFileReader(const std::string& path, int busyTimeoutMs = 5000);
+    ~SqliteFileReader();
+    SqliteFileReader(const SqliteFileReader&) = delete;
+    SqliteFileReader& operator=(const SqliteFileReader&) = delete;
 
     // Runs SQL text (one or more statements) without results.
     void exec(const std::string& sql);
