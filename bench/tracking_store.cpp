@@ -76,7 +76,8 @@ void BM_RawSqliteInsert(benchmark::State& state) {
         auto queue = makeQueue(kRowsPerSave);
         std::vector<VornBench::RawTrackingTable::Row> rows;
         rows.reserve(queue->size());
-        for (const auto& e : *queue) rows.push_back({e->getCompressedEntryWithRefId(e->rid()), e->b(), e->rid()});
+        for (const auto& e : *queue)
+            rows.push_back({e->getCompressedEntryWithRefId(e->rid()), e->b(), e->rid()});
         state.ResumeTiming();
         table.insert(rows);
     }

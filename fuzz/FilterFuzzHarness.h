@@ -23,8 +23,9 @@
 namespace FilterFuzz {
 
 class SilentHost : public VornCore::IVornBridgeSpecific {
-public:
-    void analyticsLogEvent(const std::string&, const std::optional<std::map<std::string, std::string>>&) override {}
+  public:
+    void analyticsLogEvent(const std::string&,
+                           const std::optional<std::map<std::string, std::string>>&) override {}
     void analyticsLogException(std::exception_ptr) override {}
     void appleFirebaseAuthentication(const std::string&, const std::string&) override {}
     std::string getBuildNumber() override { return "100"; }
@@ -38,7 +39,7 @@ public:
 };
 
 class MemoryFiles : public VornCore::IFileManager {
-public:
+  public:
     std::string getAppPath() override { return "/memory"; }
     int64_t getLastModified(const std::string&) override { return 0; }
     std::string readFileAsString(const std::string& name) override {
@@ -60,14 +61,15 @@ public:
         files_.clear();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::string, std::string> files_;
 };
 
 class NoDownloads : public VornCore::IDownloadManager {
-public:
-    void fetchFile(const std::string&, const std::string&, const std::string&, Callback, VornCore::MetaData) override {}
+  public:
+    void fetchFile(const std::string&, const std::string&, const std::string&, Callback,
+                   VornCore::MetaData) override {}
     void fetchJsonFile(const std::string&, const std::string&, const std::string&, Callback,
                        VornCore::MetaData) override {}
     void dispose() override {}
@@ -81,8 +83,10 @@ inline MemoryFiles& sdk() {
     static MemoryFiles* files = [] {
         auto store = std::make_shared<MemoryFiles>();
         VornCore::DependencyProvider::bindInstanceAsSingle<VornCore::IFileManager>(store);
-        VornCore::DependencyProvider::bindInstanceAsSingle<VornCore::IDownloadManager>(std::make_shared<NoDownloads>());
-        VornCore::Vorn::create("fuzz", "1", std::make_shared<SilentHost>(), VornCore::VornConstants::PROD_ENV);
+        VornCore::DependencyProvider::bindInstanceAsSingle<VornCore::IDownloadManager>(
+            std::make_shared<NoDownloads>());
+        VornCore::Vorn::create("fuzz", "1", std::make_shared<SilentHost>(),
+                               VornCore::VornConstants::PROD_ENV);
         VornCore::LoggerConstants::setLogLevel(VornCore::LoggerConstants::ASSERT + 1);
         return store.get();
     }();
@@ -103,6 +107,8 @@ inline void matchSomeEvents(VornCore::TrackingFiltration& filter) {
 }
 
 // Lets the state-file writes of this input finish, so they neither pile up nor outlive it.
-inline void settle() { VornPlatform::Executors::waitForPools(std::chrono::seconds(10)); }
+inline void settle() {
+    VornPlatform::Executors::waitForPools(std::chrono::seconds(10));
+}
 
 }  // namespace FilterFuzz

@@ -14,10 +14,14 @@ namespace {
 
 const EVP_CIPHER* cbcCipherFor(std::size_t keyLength) {
     switch (keyLength) {
-        case 16: return EVP_aes_128_cbc();
-        case 24: return EVP_aes_192_cbc();
-        case 32: return EVP_aes_256_cbc();
-        default: return nullptr;
+        case 16:
+            return EVP_aes_128_cbc();
+        case 24:
+            return EVP_aes_192_cbc();
+        case 32:
+            return EVP_aes_256_cbc();
+        default:
+            return nullptr;
     }
 }
 
@@ -28,7 +32,9 @@ int failureStatus() {
     return reason > 0 ? -reason : -1;
 }
 
-const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytesOf(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 // One pass of EVP_CipherInit/Update/Final over `input`, fed in chunks small enough for the
 // library's int lengths.
@@ -37,8 +43,10 @@ CryptoPrimitives::CipherResult runCbc(std::string_view key, std::string_view iv,
     const EVP_CIPHER* cipher = cbcCipherFor(key.size());
     if (!cipher || iv.size() != CryptoPrimitives::AES_BLOCK) return {-1, {}};
 
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, bytesOf(key), bytesOf(iv), encrypt ? 1 : 0) != 1) {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        EVP_CIPHER_CTX_free);
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), cipher, nullptr, bytesOf(key), bytesOf(iv), encrypt ? 1 : 0) != 1) {
         return {failureStatus(), {}};
     }
     std::string out(input.size() + CryptoPrimitives::AES_BLOCK, '\0');
@@ -54,7 +62,8 @@ CryptoPrimitives::CipherResult runCbc(std::string_view key, std::string_view iv,
         written += static_cast<std::size_t>(produced);
     }
     int produced = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + written), &produced) != 1) {
+    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data() + written), &produced) !=
+        1) {
         return {failureStatus(), {}};
     }
     written += static_cast<std::size_t>(produced);
@@ -79,8 +88,8 @@ std::string CryptoPrimitives::hmacSha256(std::string_view key, std::string_view 
     unsigned int length = 0;
     static const unsigned char kNoKey = 0;  // the library wants a pointer even for an empty key
     const unsigned char* keyBytes = key.empty() ? &kNoKey : bytesOf(key);
-    if (key.size() > INT_MAX ||
-        !HMAC(EVP_sha256(), keyBytes, static_cast<int>(key.size()), bytesOf(data), data.size(), mac, &length)) {
+    if (key.size() > INT_MAX || !HMAC(EVP_sha256(), keyBytes, static_cast<int>(key.size()), bytesOf(data),
+                                      data.size(), mac, &length)) {
         ERR_clear_error();
         return {};
     }
@@ -100,7 +109,8 @@ std::string CryptoPrimitives::sha256(std::string_view data) {
 std::optional<std::string> CryptoPrimitives::randomBytes(std::size_t count) {
     if (count > INT_MAX) return std::nullopt;
     std::string bytes(count, '\0');
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
+    if (count > 0 &&
+        RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
         ERR_clear_error();
         return std::nullopt;
     }

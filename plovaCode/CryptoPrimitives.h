@@ -10,7 +10,7 @@ namespace PlovaCode {
 // The byte-level cryptography of the provider layer, on OpenSSL's libcrypto. Bytes travel in
 // std::string. Nothing here keeps state or key material.
 class CryptoPrimitives {
-public:
+  public:
     // Outcome of an AES-CBC operation: status 0 and the output bytes, or a non-zero status (the
     // negated OpenSSL reason code, -1 when the library gave none).
     struct CipherResult {

@@ -7,7 +7,7 @@ namespace PlovaCode {
 // The entry of the provider layer: hands the core this library's implementations as function
 // values. Never instantiated; holds no state.
 class PLOVA_CODE_API VornProviderIntegration {
-public:
+  public:
     VornProviderIntegration() = delete;
 
     // Registers the request cryptography (encrypt, decrypt, JSON conversion, message signature of
@@ -17,7 +17,7 @@ public:
     // core's fallbacks until this library implements them. Never fails or throws.
     static void initialize() noexcept;
 
-private:
+  private:
     static void registerAllProviders();
 };
 

@@ -28,8 +28,8 @@ bool holdsNonFiniteNumber(const DataMap& value) {
 
 }  // namespace
 
-std::string iosRequestCryptoLogic::getEncryptedMessage(const std::string& message, int32_t, const std::string& key,
-                                                       const std::string& iv) {
+std::string iosRequestCryptoLogic::getEncryptedMessage(const std::string& message, int32_t,
+                                                       const std::string& key, const std::string& iv) {
     try {
         if (!Utf8::isValid(message)) return "Error: Invalid encoding";
         const auto keyBytes = Base64::decodeStrict(key);
@@ -40,7 +40,8 @@ std::string iosRequestCryptoLogic::getEncryptedMessage(const std::string& messag
         if (ivBytes->size() != CryptoPrimitives::AES_BLOCK) return "Error: Invalid IV size, must be 16 bytes";
 
         const auto result = CryptoPrimitives::aesCbcEncrypt(*keyBytes, *ivBytes, message);
-        if (result.status != 0) return "Error: Encryption failed with status " + std::to_string(result.status);
+        if (result.status != 0)
+            return "Error: Encryption failed with status " + std::to_string(result.status);
         return Base64::encode(result.bytes, BASE64_LINE_LENGTH);
     } catch (...) {
         return "Error: Encryption failed with status -1";
@@ -55,7 +56,8 @@ std::string iosRequestCryptoLogic::getDecryptedMessage(const std::string& cipher
         const auto ivBytes = Base64::decodeStrict(iv);
         if (!cipherBytes || !keyBytes || !ivBytes) return "Error: Invalid Base64 encoding";
         // The cipher must never read past a short key or IV: a wrong size is a failed decryption.
-        if (!CryptoPrimitives::isAesKeyLength(keyBytes->size()) || ivBytes->size() != CryptoPrimitives::AES_BLOCK) {
+        if (!CryptoPrimitives::isAesKeyLength(keyBytes->size()) ||
+            ivBytes->size() != CryptoPrimitives::AES_BLOCK) {
             return "Error: Decryption failed";
         }
         auto result = CryptoPrimitives::aesCbcDecrypt(*keyBytes, *ivBytes, *cipherBytes);
@@ -69,7 +71,8 @@ std::string iosRequestCryptoLogic::getDecryptedMessage(const std::string& cipher
 std::string iosRequestCryptoLogic::convertMapToJson(const DataMap& map) {
     try {
         if (map.is_null()) return "{}";
-        if (!map.is_object()) return std::string(kJsonError) + "Invalid top-level type in JSON write (not a map)";
+        if (!map.is_object())
+            return std::string(kJsonError) + "Invalid top-level type in JSON write (not a map)";
         if (holdsNonFiniteNumber(map)) {
             return std::string(kJsonError) + "Invalid number value (NaN or infinity) in JSON write";
         }

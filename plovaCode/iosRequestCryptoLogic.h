@@ -14,7 +14,7 @@ namespace PlovaCode {
 // failure is one of the fixed texts beginning "Error". `ts` is accepted and ignored, so equal
 // arguments give equal results whatever `ts` is. Safe on any thread, concurrently.
 class PLOVA_CODE_API iosRequestCryptoLogic {
-public:
+  public:
     // The AES-CBC (PKCS#7) cipher text of the UTF-8 `message` under the Base64 key (16, 24 or 32
     // bytes) and IV (16 bytes), as Base64 in lines of 76 characters joined by "\n" (none after the
     // last). Failures, the first that applies: "Error: Invalid encoding" (message not UTF-8, key
@@ -38,7 +38,8 @@ public:
 
     // HMAC-SHA256 of the UTF-8 `message` under the UTF-8 `signingText` as 64 lowercase hex
     // digits; "Error: Invalid encoding" when either is not UTF-8. Empty texts are accepted.
-    static std::string getFormattedMessage(const std::string& message, int32_t ts, const std::string& signingText);
+    static std::string getFormattedMessage(const std::string& message, int32_t ts,
+                                           const std::string& signingText);
 
     static constexpr std::size_t BASE64_LINE_LENGTH = 76;
 };

@@ -36,9 +36,13 @@ std::optional<std::string> AppDirectories::documents() {
     return ensureDir(root() + "/Documents");
 }
 
-std::string AppDirectories::applicationSupport() { return ensureDir(root() + "/Library/Application Support"); }
+std::string AppDirectories::applicationSupport() {
+    return ensureDir(root() + "/Library/Application Support");
+}
 
-std::string AppDirectories::bundlePath() { return ensureDir(root() + "/App.app"); }
+std::string AppDirectories::bundlePath() {
+    return ensureDir(root() + "/App.app");
+}
 
 std::string AppDirectories::flutterAssetsPath() {
     return ensureDir(bundlePath() + "/Frameworks/App.framework/flutter_assets");
@@ -50,6 +54,8 @@ void AppDirectories::setRoot(const std::string& root) {
     gRoot = root;
 }
 
-void AppDirectories::setDocumentsAvailable(bool available) { gDocumentsAvailable.store(available); }
+void AppDirectories::setDocumentsAvailable(bool available) {
+    gDocumentsAvailable.store(available);
+}
 
 }  // namespace VornPlatform

@@ -11,7 +11,7 @@ namespace VornPlatform {
 // The root is the environment variable VORN_APP_ROOT when set, else "$HOME/.vorn-app" (else
 // "/tmp/vorn-app"). Directories are created on first use.
 class AppDirectories {
-public:
+  public:
     static std::string root();
     // The Documents directory; nullopt when the platform names none (see setDocumentsAvailable).
     static std::optional<std::string> documents();

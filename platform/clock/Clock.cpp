@@ -27,7 +27,9 @@ int32_t Clock::timezoneOffsetSeconds() {
     return static_cast<int32_t>(local.tm_gmtoff);
 }
 
-void Clock::setOverrideMs(std::optional<int64_t> ms) { gOverrideMs.store(ms ? *ms : kNoOverride); }
+void Clock::setOverrideMs(std::optional<int64_t> ms) {
+    gOverrideMs.store(ms ? *ms : kNoOverride);
+}
 
 void Clock::advanceMs(int64_t delta) {
     int64_t cur = gOverrideMs.load();

@@ -7,7 +7,7 @@ namespace VornPlatform {
 
 // The wall clock (not a monotonic clock: setting the device clock moves it) and the time zone.
 class Clock {
-public:
+  public:
     // Milliseconds since 1970-01-01T00:00:00Z.
     static int64_t nowMs();
     // Seconds east of GMT of the system time zone now (daylight saving included).

@@ -7,7 +7,7 @@ namespace VornPlatform {
 
 // What the device says about itself.
 class Device {
-public:
+  public:
     // The operating system's version text, e.g. "6.1.0".
     static std::string systemVersion();
     // The identifier for the vendor: a random UUID (36 characters, upper case) made on first use

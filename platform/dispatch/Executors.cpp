@@ -33,7 +33,9 @@ WrapperState& wrapper() {
     return *state;
 }
 
-void taskStarted() { wrapper().pending.fetch_add(1, std::memory_order_acq_rel); }
+void taskStarted() {
+    wrapper().pending.fetch_add(1, std::memory_order_acq_rel);
+}
 void taskFinished() {
     auto& w = wrapper();
     if (w.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -98,16 +100,24 @@ void Executors::runGuarded(const Task& task) noexcept {
     }
 }
 
-void Executors::postBackground(Task task) { postCounted(backgroundPool().get_executor(), std::move(task)); }
-void Executors::postIO(Task task) { postCounted(ioPool().get_executor(), std::move(task)); }
-void Executors::postMain(Task task) { MainQueue::shared().post(std::move(task)); }
+void Executors::postBackground(Task task) {
+    postCounted(backgroundPool().get_executor(), std::move(task));
+}
+void Executors::postIO(Task task) {
+    postCounted(ioPool().get_executor(), std::move(task));
+}
+void Executors::postMain(Task task) {
+    MainQueue::shared().post(std::move(task));
+}
 
 void Executors::setFailureHandler(std::function<void(std::exception_ptr)> handler) {
     std::lock_guard lock(wrapper().handlerMutex);
     wrapper().handler = std::move(handler);
 }
 
-long Executors::pendingPoolTasks() { return wrapper().pending.load(std::memory_order_acquire); }
+long Executors::pendingPoolTasks() {
+    return wrapper().pending.load(std::memory_order_acquire);
+}
 
 bool Executors::waitForPools(std::chrono::milliseconds timeout) {
     auto& w = wrapper();
@@ -125,8 +135,12 @@ SerialExecutor::SerialExecutor(Pool pool)
 
 SerialExecutor::~SerialExecutor() = default;
 
-void SerialExecutor::post(Task task) { postCounted(impl_->strand, std::move(task)); }
+void SerialExecutor::post(Task task) {
+    postCounted(impl_->strand, std::move(task));
+}
 
-bool SerialExecutor::isCurrent() const { return impl_->strand.running_in_this_thread(); }
+bool SerialExecutor::isCurrent() const {
+    return impl_->strand.running_in_this_thread();
+}
 
 }  // namespace VornPlatform

@@ -16,7 +16,7 @@ using Task = std::function<void()>;
 // call that posts it. Every task body is wrapped: a failure that escapes it is handed to the
 // failure handler and the worker goes on with the next task.
 class Executors {
-public:
+  public:
     static void postBackground(Task task);
     static void postIO(Task task);
     static void postMain(Task task);
@@ -41,7 +41,7 @@ public:
 // A one-task-at-a-time view of a pool: tasks run in the order they were posted (first in, first
 // out), never two at once, on the pool's worker threads.
 class SerialExecutor {
-public:
+  public:
     enum class Pool { Background, IO };
     explicit SerialExecutor(Pool pool = Pool::Background);
     ~SerialExecutor();
@@ -77,7 +77,7 @@ public:
         return future.get();
     }
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -15,7 +15,9 @@ MainQueue& MainQueue::shared() {
     return *queue;
 }
 
-MainQueue::MainQueue() : owner_(std::this_thread::get_id()) { (void)gBoundAtLoad; }
+MainQueue::MainQueue() : owner_(std::this_thread::get_id()) {
+    (void)gBoundAtLoad;
+}
 
 void MainQueue::post(std::function<void()> task) {
     {
@@ -25,9 +27,13 @@ void MainQueue::post(std::function<void()> task) {
     cv_.notify_all();
 }
 
-bool MainQueue::isMainThread() const { return owner_.load() == std::this_thread::get_id(); }
+bool MainQueue::isMainThread() const {
+    return owner_.load() == std::this_thread::get_id();
+}
 
-void MainQueue::bindToCurrentThread() { owner_.store(std::this_thread::get_id()); }
+void MainQueue::bindToCurrentThread() {
+    owner_.store(std::this_thread::get_id());
+}
 
 bool MainQueue::runOne(std::unique_lock<std::mutex>& lock) {
     if (tasks_.empty()) return false;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <atomic>
 #include <thread>
 
 namespace VornPlatform {
@@ -15,7 +15,7 @@ namespace VornPlatform {
 // runs the task inline, even on the main thread. The host runs the queue with run()/runPending();
 // tests drain it with drain().
 class MainQueue {
-public:
+  public:
     static MainQueue& shared();
 
     void post(std::function<void()> task);
@@ -41,7 +41,7 @@ public:
 
     size_t queuedCount() const;
 
-private:
+  private:
     MainQueue();
     bool runOne(std::unique_lock<std::mutex>& lock);
 

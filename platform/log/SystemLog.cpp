@@ -15,8 +15,12 @@ SinkState& state() {
     static auto* s = new SinkState();
     return *s;
 }
-std::mutex& sinkMutex() { return state().mutex; }
-SystemLog::Sink& sinkSlot() { return state().sink; }
+std::mutex& sinkMutex() {
+    return state().mutex;
+}
+SystemLog::Sink& sinkSlot() {
+    return state().sink;
+}
 }  // namespace
 
 void SystemLog::write(std::string_view entry) {

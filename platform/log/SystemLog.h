@@ -8,7 +8,7 @@ namespace VornPlatform {
 // The platform's system log. Every entry is written whole (one line per entry, never
 // interleaved with another thread's entry). The text is data, never a format.
 class SystemLog {
-public:
+  public:
     using Sink = std::function<void(std::string_view entry)>;
 
     // Writes one entry. Default sink: standard error, followed by a line feed.

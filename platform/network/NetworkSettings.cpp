@@ -12,7 +12,11 @@ bool NetworkSettings::allowsCellularAccess() {
     gQueries.fetch_add(1);
     return gAllowed.load();
 }
-void NetworkSettings::setAllowsCellularAccess(bool allowed) { gAllowed.store(allowed); }
-long NetworkSettings::queryCount() { return gQueries.load(); }
+void NetworkSettings::setAllowsCellularAccess(bool allowed) {
+    gAllowed.store(allowed);
+}
+long NetworkSettings::queryCount() {
+    return gQueries.load();
+}
 
 }  // namespace VornPlatform

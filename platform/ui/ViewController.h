@@ -9,13 +9,13 @@ namespace VornPlatform {
 // (a subclass upcast to it) inside the entry object's context; any other value held there is
 // "not a view controller".
 class ViewController {
-public:
+  public:
     explicit ViewController(std::string title = "") : title_(std::move(title)) {}
     virtual ~ViewController() = default;
 
     const std::string& title() const { return title_; }
 
-private:
+  private:
     std::string title_;
 };
 

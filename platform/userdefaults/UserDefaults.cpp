@@ -13,7 +13,9 @@ std::mutex gMutex;
 nlohmann::json gStore;  // guarded by gMutex
 bool gLoaded = false;
 
-std::string storePath() { return AppDirectories::root() + "/Library/Preferences/user-defaults.json"; }
+std::string storePath() {
+    return AppDirectories::root() + "/Library/Preferences/user-defaults.json";
+}
 
 // Caller holds gMutex.
 nlohmann::json& store();
@@ -55,7 +57,8 @@ UserDefaults& UserDefaults::standard() {
 
 void UserDefaults::setBool(const std::string& key, bool value) {
     std::lock_guard lock(gMutex);
-    store()[key] = value;    persist();
+    store()[key] = value;
+    persist();
 }
 
 std::optional<bool> UserDefaults::boolForKey(const std::string& key) {
@@ -68,7 +71,8 @@ std::optional<bool> UserDefaults::boolForKey(const std::string& key) {
 
 void UserDefaults::setString(const std::string& key, const std::string& value) {
     std::lock_guard lock(gMutex);
-    store()[key] = value;    persist();
+    store()[key] = value;
+    persist();
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
@@ -81,7 +85,8 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
 
 void UserDefaults::removeObject(const std::string& key) {
     std::lock_guard lock(gMutex);
-    store().erase(key);    persist();
+    store().erase(key);
+    persist();
 }
 
 bool UserDefaults::synchronize() {

@@ -10,7 +10,7 @@ namespace VornPlatform {
 // so nothing set is lost when the process ends; synchronize() writes it again and reports whether
 // the file could be written. Any thread.
 class UserDefaults {
-public:
+  public:
     static UserDefaults& standard();
 
     void setBool(const std::string& key, bool value);
@@ -24,7 +24,7 @@ public:
     // Test control: forgets the in-memory state so the next access reads the file again.
     void reload();
 
-private:
+  private:
     UserDefaults() = default;
 };
 

@@ -10,7 +10,7 @@ namespace VornTest {
 // directory; VornSettings::keyTablePath() points at it while the fixture lives. The values are
 // made at construction from secure random bytes and never leave the test process.
 class KeyTableFixture {
-public:
+  public:
     struct Table {
         std::array<std::string, 4> keys;        // Base64 of 32 random bytes each
         std::array<std::string, 4> ivs;         // Base64 of 16 random bytes each
@@ -32,7 +32,7 @@ public:
     // The file text of the two tables, as the constructor writes it.
     static std::string toJson(const Table& current, const Table& old);
 
-private:
+  private:
     std::string dir_;
     std::string path_;
     std::string previousPath_;

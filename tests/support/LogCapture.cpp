@@ -13,7 +13,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { VornPlatform::SystemLog::setSink(nullptr); }
+LogCapture::~LogCapture() {
+    VornPlatform::SystemLog::setSink(nullptr);
+}
 
 std::vector<std::string> LogCapture::lines() const {
     std::lock_guard lock(mutex_);

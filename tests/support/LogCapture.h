@@ -8,7 +8,7 @@ namespace VornTest {
 
 // Captures every system-log entry written while it lives (the exact lines, in order).
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -20,7 +20,7 @@ public:
     std::vector<std::string> matching(const std::string& fragment) const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
 };

@@ -67,8 +67,9 @@ bool ReceivedRequest::hasField(const std::string& name) const {
 
 std::string ReceivedRequest::header(const std::string& name) const {
     for (const auto& [k, v] : headers) {
-        if (k.size() == name.size() &&
-            std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+        if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+                return std::tolower(a) == std::tolower(b);
+            }))
             return v;
     }
     return "";
@@ -245,11 +246,17 @@ LoopbackServer::~LoopbackServer() {
     }
 }
 
-int LoopbackServer::port() const { return impl_->port; }
+int LoopbackServer::port() const {
+    return impl_->port;
+}
 
-std::string LoopbackServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string LoopbackServer::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
 
-std::string LoopbackServer::url(const std::string& path) const { return baseUrl() + path; }
+std::string LoopbackServer::url(const std::string& path) const {
+    return baseUrl() + path;
+}
 
 void LoopbackServer::serveFilesFrom(const std::string& dir) {
     std::lock_guard lock(impl_->mutex);
@@ -324,7 +331,8 @@ void LoopbackServer::stop() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-std::string LoopbackServer::replyRecord(bool success, const std::string& controller, const std::string& action,
+std::string LoopbackServer::replyRecord(bool success, const std::string& controller,
+                                        const std::string& action,
                                         const std::map<std::string, std::string>& data) {
     VornCore::BaseWebResponse::Data d;
     for (const auto& [k, v] : data) d[k] = v;
@@ -346,9 +354,9 @@ ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
         }
     }
     int64_t saved = std::count(tr.begin(), tr.end(), '^');
-    int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+    int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     std::string controller = msg.is_object() ? msg.value("c", "") : "";
     std::string action = msg.is_object() ? msg.value("a", "") : "";
     ServerReply reply;
@@ -360,7 +368,7 @@ ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
 }
 
 std::optional<std::string> LoopbackServer::expectedSignature(const nlohmann::ordered_json& data,
-                                                            const ServerKeyTable& table) {
+                                                             const ServerKeyTable& table) {
     if (!data.is_object() || !data.contains("hTs") || !data["hTs"].is_string()) return std::nullopt;
     int64_t ts;
     try {

@@ -66,7 +66,7 @@ enum class ServerFault {
 // any other path through a handler, and faults on demand. Every request is recorded. Stopping it
 // makes its port refuse connections. Thread-safe; the test thread may block in waitForRequests.
 class LoopbackServer {
-public:
+  public:
     using Handler = std::function<ServerReply(const ReceivedRequest&)>;
 
     LoopbackServer();  // listening when it returns; fails the construction when it cannot bind
@@ -75,8 +75,8 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const;
-    std::string baseUrl() const;                       // "http://127.0.0.1:<port>"
-    std::string url(const std::string& path) const;    // baseUrl() + path (path starts with "/")
+    std::string baseUrl() const;                     // "http://127.0.0.1:<port>"
+    std::string url(const std::string& path) const;  // baseUrl() + path (path starts with "/")
 
     // GET requests are served from this folder (default: an empty temporary folder of its own).
     void serveFilesFrom(const std::string& dir);
@@ -118,7 +118,7 @@ public:
     static std::optional<std::string> expectedSignature(const nlohmann::ordered_json& data,
                                                         const ServerKeyTable& table);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

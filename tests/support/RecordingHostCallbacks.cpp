@@ -5,14 +5,15 @@
 namespace VornTest {
 
 void RecordingHostCallbacks::analyticsLogEvent(const std::string&,
-                                                const std::optional<std::map<std::string, std::string>>&) {}
+                                               const std::optional<std::map<std::string, std::string>>&) {}
 
 void RecordingHostCallbacks::analyticsLogException(std::exception_ptr e) {
     std::lock_guard lock(mutex_);
     exceptions_.push_back(VornCore::failureText(e));
 }
 
-void RecordingHostCallbacks::appleFirebaseAuthentication(const std::string& idToken, const std::string& rawNonce) {
+void RecordingHostCallbacks::appleFirebaseAuthentication(const std::string& idToken,
+                                                         const std::string& rawNonce) {
     std::lock_guard lock(mutex_);
     firebase_.emplace_back(idToken, rawNonce);
 }
@@ -23,7 +24,9 @@ std::string RecordingHostCallbacks::getBuildNumber() {
     return buildNumber_;
 }
 
-std::string RecordingHostCallbacks::getFlutterDocumentDirPath() { return ""; }
+std::string RecordingHostCallbacks::getFlutterDocumentDirPath() {
+    return "";
+}
 
 std::string RecordingHostCallbacks::getFlutterGameShortName() {
     std::lock_guard lock(mutex_);
@@ -42,8 +45,9 @@ void RecordingHostCallbacks::setToLocalStorage(const std::string& key, const std
 }
 
 void RecordingHostCallbacks::trackCounter(const std::string& k, const std::string& p, const std::string& c,
-                                           const std::string& o, const std::string& f, const std::string& g,
-                                           const std::string& s, const std::string& co, const std::string& oppId) {
+                                          const std::string& o, const std::string& f, const std::string& g,
+                                          const std::string& s, const std::string& co,
+                                          const std::string& oppId) {
     std::lock_guard lock(mutex_);
     counters_.push_back({k, p, c, o, f, g, s, co, oppId});
 }

@@ -11,7 +11,7 @@ namespace VornTest {
 
 // An IVornBridgeSpecific that records every call (thread-safe) and answers with settable values.
 class RecordingHostCallbacks : public VornCore::IVornBridgeSpecific {
-public:
+  public:
     struct Counter {
         std::string k, p, c, o, f, g, s, co, oppId;
     };
@@ -39,7 +39,7 @@ public:
     std::vector<std::pair<std::string, std::string>> firebaseCalls() const;
     int buildNumberCalls() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string buildNumber_ = "100";
     std::string shortName_ = "testgame";

@@ -54,10 +54,12 @@ void runOnMain(const std::function<void()>& block, std::chrono::milliseconds tim
         }
     });
     auto& main = VornPlatform::MainQueue::shared();
-    const bool ran = main.isMainThread()
-                         ? main.runUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                         timeout)
-                         : result.wait_for(timeout) == std::future_status::ready;
+    const bool ran =
+        main.isMainThread()
+            ? main.runUntil(
+                  [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  timeout)
+            : result.wait_for(timeout) == std::future_status::ready;
     if (!ran) throw std::runtime_error("runOnMain: the block did not run in time");
     result.get();
 }

@@ -17,7 +17,7 @@ namespace VornTest {
 // Support and the bundle) and captures the system log. Each test runs in its own process, so
 // process-wide state starts fresh too.
 class SdkTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -31,7 +31,7 @@ protected:
     LogCapture log;
     std::shared_ptr<RecordingHostCallbacks> bridge = std::make_shared<RecordingHostCallbacks>();
 
-private:
+  private:
     std::string root_;
 };
 
@@ -40,12 +40,14 @@ private:
 void drainAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the main queue until `done` answers true; fails the test on timeout.
-void runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+void runMainUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs `block` as a task of the main queue and returns once it has run (its failure, if any, is
 // handed on to the caller). On the main thread the queue is run meanwhile; from another thread
 // the caller waits while the main thread runs the queue.
-void runOnMain(const std::function<void()>& block, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+void runOnMain(const std::function<void()>& block,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // A fresh empty directory below the system's temporary directory.
 std::string makeTempDir(const std::string& prefix = "vorn-test");

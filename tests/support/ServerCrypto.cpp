@@ -23,11 +23,13 @@ std::optional<size_t> entryIndex(int64_t ts, const Entries& entries) {
 
 // The SDK sends its cipher text in lines of 76 characters; the server reads it either way.
 std::optional<std::string> fromBase64(std::string text) {
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }), text.end());
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }),
+               text.end());
     return VornCore::Base64::decodeStrict(text);
 }
 
-std::optional<std::string> runCipher(const std::string& input, int64_t ts, const ServerKeyTable& table, bool encrypt) {
+std::optional<std::string> runCipher(const std::string& input, int64_t ts, const ServerKeyTable& table,
+                                     bool encrypt) {
     auto i = entryIndex(ts, table.keys);
     if (!i) return std::nullopt;
     auto key = fromBase64(table.keys[*i]);
@@ -41,7 +43,8 @@ std::optional<std::string> runCipher(const std::string& input, int64_t ts, const
 
 }  // namespace
 
-std::optional<std::string> ServerCrypto::decrypt(const std::string& base64, int64_t ts, const ServerKeyTable& table) {
+std::optional<std::string> ServerCrypto::decrypt(const std::string& base64, int64_t ts,
+                                                 const ServerKeyTable& table) {
     auto bytes = fromBase64(base64);
     if (!bytes) return std::nullopt;
     return runCipher(*bytes, ts, table, false);
@@ -53,7 +56,8 @@ std::string ServerCrypto::encrypt(const std::string& plain, int64_t ts, const Se
     return VornCore::Base64::encode(*bytes);
 }
 
-std::optional<std::string> ServerCrypto::sign(const std::string& text, int64_t ts, const ServerKeyTable& table) {
+std::optional<std::string> ServerCrypto::sign(const std::string& text, int64_t ts,
+                                              const ServerKeyTable& table) {
     auto i = entryIndex(ts, table.formatters);
     if (!i) return std::nullopt;
     return CryptoPrimitives::toLowerHex(CryptoPrimitives::hmacSha256(table.formatters[*i], text));

@@ -14,10 +14,11 @@ namespace VornTest {
 // the signing key of ts mod 4. Key selection and the signed text are the server's own, so they
 // check the SDK's from outside.
 class ServerCrypto {
-public:
+  public:
     // Decrypts Base64 cipher text (line breaks allowed); nullopt when it does not decrypt or the
     // time stamp selects no entry.
-    static std::optional<std::string> decrypt(const std::string& base64, int64_t ts, const ServerKeyTable& table);
+    static std::optional<std::string> decrypt(const std::string& base64, int64_t ts,
+                                              const ServerKeyTable& table);
     // Encrypts to Base64 on one line.
     static std::string encrypt(const std::string& plain, int64_t ts, const ServerKeyTable& table);
     // 64 lowercase hex digits; nullopt when the time stamp selects no signing key.

@@ -7,8 +7,14 @@ namespace {
 std::atomic<bool> gIsAppPaused{true};
 }  // namespace
 
-void BridgeAppStateUtils::onPause() noexcept { gIsAppPaused.store(true); }
-void BridgeAppStateUtils::onResume() noexcept { gIsAppPaused.store(false); }
-bool BridgeAppStateUtils::getIsAppPaused() noexcept { return gIsAppPaused.load(); }
+void BridgeAppStateUtils::onPause() noexcept {
+    gIsAppPaused.store(true);
+}
+void BridgeAppStateUtils::onResume() noexcept {
+    gIsAppPaused.store(false);
+}
+bool BridgeAppStateUtils::getIsAppPaused() noexcept {
+    return gIsAppPaused.load();
+}
 
 }  // namespace VornCore

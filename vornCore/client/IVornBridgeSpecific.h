@@ -13,7 +13,7 @@ namespace VornCore {
 // core calls them synchronously on whatever thread the calling module runs, so an implementation
 // must accept calls from any thread and must return normally.
 class VORN_CORE_API IVornBridgeSpecific {
-public:
+  public:
     virtual ~IVornBridgeSpecific() = default;
 
     virtual void analyticsLogEvent(const std::string& name,

@@ -32,11 +32,15 @@ std::shared_ptr<Vorn> Vorn::create(const std::string& gameId, const std::string&
 
 std::shared_ptr<Vorn> Vorn::instance() noexcept {
     auto v = gInstance.load();
-    if (!v) logMessage(LoggerConstants::ERROR, std::string("UninitializedPropertyAccessException: ") + kUninitialised, kTag);
+    if (!v)
+        logMessage(LoggerConstants::ERROR,
+                   std::string("UninitializedPropertyAccessException: ") + kUninitialised, kTag);
     return v;
 }
 
-void Vorn::setInstance(std::shared_ptr<Vorn> vorn) noexcept { gInstance.store(std::move(vorn)); }
+void Vorn::setInstance(std::shared_ptr<Vorn> vorn) noexcept {
+    gInstance.store(std::move(vorn));
+}
 
 std::shared_ptr<Vorn> Vorn::requireInstance() {
     auto v = gInstance.load();

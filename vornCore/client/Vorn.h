@@ -14,7 +14,7 @@ namespace VornCore {
 // The SDK's entry object. The host creates it once at start-up with create(); from then on every
 // module reaches it through Vorn::instance().
 class VORN_CORE_API Vorn : public std::enable_shared_from_this<Vorn> {
-public:
+  public:
     // Construction, in this order: stores the identifiers and the host callbacks, selects the
     // environment (and so the log level), becomes Vorn::instance(), binds the core services.
     // A failure is logged at error level and gives nullptr.
@@ -45,7 +45,7 @@ public:
     Vorn(const Vorn&) = delete;
     Vorn& operator=(const Vorn&) = delete;
 
-private:
+  private:
     Vorn(std::string gameId, std::string cli, std::shared_ptr<IVornBridgeSpecific> bridgeSpecific);
 
     mutable std::mutex mutex_;

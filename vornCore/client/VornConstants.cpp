@@ -23,13 +23,22 @@ void VornConstants::load(const std::string& env) noexcept {
     LoggerConstants::setLogLevel(env);
 }
 
-bool VornConstants::isProd() const noexcept { return !gStaging.load(); }
-bool VornConstants::isStaging() noexcept { return gStaging.load(); }
+bool VornConstants::isProd() const noexcept {
+    return !gStaging.load();
+}
+bool VornConstants::isStaging() noexcept {
+    return gStaging.load();
+}
 // The texts below are short enough to need no allocation.
-std::string VornConstants::getEnvString() noexcept { return isStaging() ? "staging" : "prod"; }
-std::string VornConstants::ENV() noexcept { return isStaging() ? STAGING_ENV : PROD_ENV; }
+std::string VornConstants::getEnvString() noexcept {
+    return isStaging() ? "staging" : "prod";
+}
+std::string VornConstants::ENV() noexcept {
+    return isStaging() ? STAGING_ENV : PROD_ENV;
+}
 std::string VornConstants::MISC_WEB_SERVER_BASE() noexcept {
-    return guardBoundary("vorn", "MISC_WEB_SERVER_BASE", std::string(), [] { return VornSettings::configServerBase(); });
+    return guardBoundary("vorn", "MISC_WEB_SERVER_BASE", std::string(),
+                         [] { return VornSettings::configServerBase(); });
 }
 
 }  // namespace VornCore

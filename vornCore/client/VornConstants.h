@@ -9,7 +9,7 @@ namespace VornCore {
 // The two environment names, the environment in force and the configuration server's base URL.
 // All state is class-level, one set per process; instances only act on it.
 class VORN_CORE_API VornConstants {
-public:
+  public:
     static constexpr const char* STAGING_ENV = "vorn_staging";
     static constexpr const char* PROD_ENV = "vorn_prod";
     static constexpr const char* HTTP_METHOD_GET = "GET";

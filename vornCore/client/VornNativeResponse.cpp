@@ -31,7 +31,8 @@ CanonicalNumber canonical(const Json& n) {
     const double d = n.get<double>();
     if (std::isfinite(d) && std::trunc(d) == d) {
         if (d >= 0 && d < 18446744073709551616.0) return {K::NonNegative, static_cast<uint64_t>(d)};
-        if (d < 0 && d >= -9223372036854775808.0) return {K::Negative, static_cast<uint64_t>(static_cast<int64_t>(d))};
+        if (d < 0 && d >= -9223372036854775808.0)
+            return {K::Negative, static_cast<uint64_t>(static_cast<int64_t>(d))};
     }
     return {K::Fraction, std::bit_cast<uint64_t>(d)};
 }
@@ -89,14 +90,18 @@ uint32_t jsonHash(const Json& v) {
     }
 }
 
-std::string compact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // The object form every record keeps: null is the empty object, any other non-object is refused.
 Json asObject(Json d) {
     if (d.is_object()) return d;
     if (!d.is_null()) {
-        logMessage(6, "VornNativeResponse: d must be a JSON object, not " + std::string(d.type_name()) +
-                          "; the empty object is used", kTag);
+        logMessage(6,
+                   "VornNativeResponse: d must be a JSON object, not " + std::string(d.type_name()) +
+                       "; the empty object is used",
+                   kTag);
     }
     return Json::object();
 }
@@ -112,9 +117,8 @@ void VornNativeResponse::setD(Json d) noexcept {
 }
 
 VornNativeResponse VornNativeResponse::copy(std::optional<bool> s, std::optional<Json> d) const noexcept {
-    return guardBoundary(kTag, "VornNativeResponse.copy", VornNativeResponse(), [&] {
-        return VornNativeResponse(s.value_or(s_), d ? std::move(*d) : d_);
-    });
+    return guardBoundary(kTag, "VornNativeResponse.copy", VornNativeResponse(),
+                         [&] { return VornNativeResponse(s.value_or(s_), d ? std::move(*d) : d_); });
 }
 
 std::string VornNativeResponse::toJsonString() const noexcept {
@@ -139,8 +143,8 @@ VornNativeResponse::Json VornNativeResponse::toJsonObject() const noexcept {
 }
 
 bool VornNativeResponse::operator==(const VornNativeResponse& other) const noexcept {
-    return s_ == other.s_ && guardBoundary(kTag, "VornNativeResponse.equals", false,
-                                           [&] { return sameJson(d_, other.d_); });
+    return s_ == other.s_ &&
+           guardBoundary(kTag, "VornNativeResponse.equals", false, [&] { return sameJson(d_, other.d_); });
 }
 
 int32_t VornNativeResponse::hash() const noexcept {
@@ -154,11 +158,13 @@ std::string VornNativeResponse::toString() const noexcept {
     });
 }
 
-VornNativeResponse::Json VornNativeResponse::Serializer::serialize(const VornNativeResponse& value) const noexcept {
+VornNativeResponse::Json VornNativeResponse::Serializer::serialize(
+    const VornNativeResponse& value) const noexcept {
     return value.toJsonObject();
 }
 
-std::optional<VornNativeResponse> VornNativeResponse::Serializer::deserialize(const Json& json) const noexcept {
+std::optional<VornNativeResponse> VornNativeResponse::Serializer::deserialize(
+    const Json& json) const noexcept {
     return guardBoundary(kTag, "VornNativeResponse.deserialize", std::optional<VornNativeResponse>(),
                          [&]() -> std::optional<VornNativeResponse> {
                              if (!json.is_object()) return std::nullopt;

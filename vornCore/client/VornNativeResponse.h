@@ -12,7 +12,7 @@ namespace VornCore {
 // The result record of every core-to-game callback: a success flag `s` and a JSON object `d`
 // whose keys keep the order in which they were put. The host forwards toJsonString() to Dart.
 class VORN_CORE_API VornNativeResponse {
-public:
+  public:
     using Json = nlohmann::ordered_json;
 
     // `d` must be a JSON object; null counts as the empty object, and any other value is logged
@@ -27,7 +27,8 @@ public:
     // A new record with the given values.
     VornNativeResponse copy(bool s, Json d) const noexcept;
     // The same with the fields not given taken from this record.
-    VornNativeResponse copy(std::optional<bool> s = std::nullopt, std::optional<Json> d = std::nullopt) const noexcept;
+    VornNativeResponse copy(std::optional<bool> s = std::nullopt,
+                            std::optional<Json> d = std::nullopt) const noexcept;
 
     // Compact JSON: {"s":true|false} followed by ,"d":{...} only when `d` holds a key. Never
     // fails: invalid UTF-8 in a text is replaced by U+FFFD.
@@ -51,7 +52,7 @@ public:
     };
     static Serializer serializer() noexcept { return {}; }
 
-private:
+  private:
     bool s_ = true;
     Json d_ = Json::object();
 };

@@ -15,7 +15,8 @@ using VornPlatform::SerialExecutor;
 namespace {
 
 // Waits (with a bound) until `pred` holds; polls, since the pools give no completion signal.
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+bool eventually(const std::function<bool()>& pred,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -26,7 +27,7 @@ bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds tim
 
 // A gate that tasks wait at until the test opens it.
 class Gate {
-public:
+  public:
     void wait() {
         std::unique_lock lock(m_);
         cv_.wait(lock, [&] { return open_; });
@@ -39,7 +40,7 @@ public:
         cv_.notify_all();
     }
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     bool open_ = false;
@@ -104,7 +105,10 @@ TEST(ExecutorsTest, PoolTasksNeverRunInsideThePost) {
             if (std::this_thread::get_id() == caller) ++inline_;
             ++ran;
         };
-        if (i % 2) Executors::postBackground(task); else Executors::postIO(task);
+        if (i % 2)
+            Executors::postBackground(task);
+        else
+            Executors::postIO(task);
     }
     ASSERT_TRUE(Executors::waitForPools());
     EXPECT_EQ(ran.load(), 20);
@@ -222,5 +226,6 @@ TEST(SerialExecutorTest, PostAndWaitHandsBackTheResultOrTheFailure) {
     EXPECT_EQ(serial.postAndWait([] { return 41 + 1; }), 42);
     EXPECT_THROW(serial.postAndWait([]() -> int { throw std::out_of_range("x"); }), std::out_of_range);
     // From inside the executor it runs inline rather than waiting for itself.
-    EXPECT_EQ(serial.postAndWait([&] { return serial.postAndWait([&] { return serial.isCurrent(); }); }), true);
+    EXPECT_EQ(serial.postAndWait([&] { return serial.postAndWait([&] { return serial.isCurrent(); }); }),
+              true);
 }

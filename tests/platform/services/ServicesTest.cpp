@@ -27,7 +27,9 @@ std::string readFile(const std::string& path) {
 
 TEST_F(Services, ClockOverrideAdvanceAndRestore) {
     using namespace std::chrono;
-    const auto systemNow = [] { return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count(); };
+    const auto systemNow = [] {
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    };
     EXPECT_NEAR(static_cast<double>(Clock::nowMs()), static_cast<double>(systemNow()), 1000.0);
 
     Clock::advanceMs(5000);  // no override: the system clock is not moved

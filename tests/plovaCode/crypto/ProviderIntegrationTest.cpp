@@ -3,6 +3,7 @@
 #include "CryptoPrimitives.h"
 #include "KeyTableFixture.h"
 #include "LogCapture.h"
+#include "VornProviderIntegration.h"
 #include "clock/Clock.h"
 #include "core/providers/HostCryptoProvider.h"
 #include "core/providers/PlovaCodeBridge.h"
@@ -12,7 +13,6 @@
 #include "core/vitals/DependencyProvider.h"
 #include "core/vitals/requestHandler/CppLoader.h"
 #include "core/vitals/requestHandler/RequestCryptoProvider.h"
-#include "VornProviderIntegration.h"
 
 using namespace VornCore;
 using PlovaCode::CryptoPrimitives;
@@ -39,7 +39,8 @@ TEST(VornProviderIntegration, RegistersTheRequestCryptographyOnEveryCall) {
         EXPECT_EQ(cipher, second->getEncryptedMessage("hello", 99, key, iv));
         EXPECT_EQ(p->getDecryptedMessage(cipher, 2, key, iv), "hello");
         EXPECT_EQ(p->convertMapToJson({{"a", 1}}), R"({"a":1})");
-        EXPECT_EQ(p->getFormattedMessage("", 3, ""), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+        EXPECT_EQ(p->getFormattedMessage("", 3, ""),
+                  "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
     }
 }
 
@@ -54,8 +55,8 @@ TEST(VornProviderIntegration, SignsAndEncryptsRequestsWithTheKeyTable) {
     VornPlatform::Clock::setOverrideMs(int64_t{1700000002} * 1000);
     DataMap data = {{"gid", "g1"}, {"cli", "7"}, {"a", "x"}};
     crypto.formatData(data);
-    const std::string expected =
-        CryptoPrimitives::toLowerHex(CryptoPrimitives::hmacSha256(keys.current().formatters[2], "a-x^cli-7^gid-g1^"));
+    const std::string expected = CryptoPrimitives::toLowerHex(
+        CryptoPrimitives::hmacSha256(keys.current().formatters[2], "a-x^cli-7^gid-g1^"));
     EXPECT_EQ(data["hInfo"], expected);
     EXPECT_EQ(data["hTs"], "1700000002");
     EXPECT_EQ(data["hEngine"], "4");
@@ -75,6 +76,7 @@ TEST(VornProviderIntegration, SignsAndEncryptsRequestsWithTheKeyTable) {
     const auto reply = CryptoPrimitives::aesCbcEncrypt(*Base64::decodeStrict(keys.current().keys[3]),
                                                        *Base64::decodeStrict(keys.current().ivs[3]),
                                                        R"({"s":true,"c":"uea","a":"fe","d":{}})");
-    EXPECT_EQ(crypto.getDecryptedMessage(Base64::encode(reply.bytes), ts), R"({"s":true,"c":"uea","a":"fe","d":{}})");
+    EXPECT_EQ(crypto.getDecryptedMessage(Base64::encode(reply.bytes), ts),
+              R"({"s":true,"c":"uea","a":"fe","d":{}})");
     VornPlatform::Clock::setOverrideMs(std::nullopt);
 }

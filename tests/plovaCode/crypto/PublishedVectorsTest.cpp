@@ -70,8 +70,10 @@ TEST(PublishedVectors, AesCbcThroughTheRequestCryptography) {
 TEST(PublishedVectors, HmacSha256OfRfc4231) {
     const std::string aa131(131, '\xaa');
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {std::string(20, '\x0b'), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(20, '\x0b'), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {std::string(20, '\xaa'), std::string(50, '\xdd'),
          "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
         {hexBytes("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::string(50, '\xcd'),
@@ -79,7 +81,8 @@ TEST(PublishedVectors, HmacSha256OfRfc4231) {
         {aa131, "Test Using Larger Than Block-Size Key - Hash Key First",
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
         {aa131,
-         "This is a test using a larger than block-size key and a larger than block-size data. The key needs to be "
+         "This is a test using a larger than block-size key and a larger than block-size data. The key needs "
+         "to be "
          "hashed before being used by the HMAC algorithm.",
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
     };
@@ -89,7 +92,8 @@ TEST(PublishedVectors, HmacSha256OfRfc4231) {
     // The cases whose key and data are texts give the same through the message signature.
     EXPECT_EQ(iosRequestCryptoLogic::getFormattedMessage("what do ya want for nothing?", 0, "Jefe"),
               std::get<2>(cases[1]));
-    EXPECT_EQ(iosRequestCryptoLogic::getFormattedMessage("Hi There", 0, std::string(20, '\x0b')), std::get<2>(cases[0]));
+    EXPECT_EQ(iosRequestCryptoLogic::getFormattedMessage("Hi There", 0, std::string(20, '\x0b')),
+              std::get<2>(cases[0]));
 }
 
 TEST(PublishedVectors, Sha256OfTheFips180Examples) {
@@ -116,11 +120,16 @@ TEST(CryptoPrimitives, RandomBytesAreFreshEachTime) {
 TEST(CryptoPrimitives, RejectsKeyAndIvSizesWithoutTouchingTheCipher) {
     const std::string iv(16, 'i');
     for (const std::size_t keyLength : {0u, 8u, 15u, 20u, 31u, 33u, 64u}) {
-        EXPECT_NE(CryptoPrimitives::aesCbcEncrypt(std::string(keyLength, 'k'), iv, "m").status, 0) << keyLength;
-        EXPECT_NE(CryptoPrimitives::aesCbcDecrypt(std::string(keyLength, 'k'), iv, std::string(16, 'c')).status, 0);
+        EXPECT_NE(CryptoPrimitives::aesCbcEncrypt(std::string(keyLength, 'k'), iv, "m").status, 0)
+            << keyLength;
+        EXPECT_NE(
+            CryptoPrimitives::aesCbcDecrypt(std::string(keyLength, 'k'), iv, std::string(16, 'c')).status, 0);
     }
     for (const std::size_t ivLength : {0u, 8u, 12u, 15u, 17u, 32u}) {
-        EXPECT_NE(CryptoPrimitives::aesCbcDecrypt(std::string(32, 'k'), std::string(ivLength, 'i'), std::string(16, 'c')).status, 0)
+        EXPECT_NE(CryptoPrimitives::aesCbcDecrypt(std::string(32, 'k'), std::string(ivLength, 'i'),
+                                                  std::string(16, 'c'))
+                      .status,
+                  0)
             << ivLength;
     }
 }

@@ -15,7 +15,9 @@ using VornCore::DataMap;
 
 namespace {
 
-std::string b64(const std::string& bytes) { return Base64::encode(bytes); }
+std::string b64(const std::string& bytes) {
+    return Base64::encode(bytes);
+}
 
 // Fixed throw-away key material, so that every run sees the same cipher texts.
 const std::string kKey = b64(std::string("0123456789abcdef0123456789abcdef"));
@@ -32,7 +34,8 @@ std::string decrypt(const std::string& c, const std::string& key = kKey, const s
 }  // namespace
 
 TEST(RequestCryptoLogic, CipherTextIsWholeBlocksWithAFullPaddingBlockWhenAligned) {
-    const std::vector<std::pair<std::size_t, std::size_t>> lengths = {{0, 16}, {1, 16}, {15, 16}, {16, 32}, {17, 32}, {32, 48}};
+    const std::vector<std::pair<std::size_t, std::size_t>> lengths = {{0, 16},  {1, 16},  {15, 16},
+                                                                      {16, 32}, {17, 32}, {32, 48}};
     for (const auto& [plain, cipher] : lengths) {
         const std::string text = encrypt(std::string(plain, 'a'));
         const auto bytes = Base64::decodeStrict(text);
@@ -66,7 +69,8 @@ TEST(RequestCryptoLogic, LongCipherTextComesInLinesOf76) {
 }
 
 TEST(RequestCryptoLogic, SingleLineCipherTextDecryptsBackToTheMessage) {
-    for (const std::string message : {"{\"c\":\"uea\",\"a\":\"fe\",\"d\":{}}", "caf\xc3\xa9 \xf0\x9f\x98\x80", "x"}) {
+    for (const std::string message :
+         {"{\"c\":\"uea\",\"a\":\"fe\",\"d\":{}}", "caf\xc3\xa9 \xf0\x9f\x98\x80", "x"}) {
         const std::string text = encrypt(message);
         ASSERT_EQ(text.find('\n'), std::string::npos);
         EXPECT_EQ(decrypt(text), message);
@@ -84,18 +88,19 @@ TEST(RequestCryptoLogic, EncryptionChecksInTheOrderOfItsSteps) {
         std::string message, key, iv, result;
     };
     const std::vector<Case> cases = {
-        {"ok\xff", kKey, kIv, "Error: Invalid encoding"},         // message not UTF-8
+        {"ok\xff", kKey, kIv, "Error: Invalid encoding"},  // message not UTF-8
         {"m", "not base64!", kIv, "Error: Invalid encoding"},
         {"m", kKey + "\n", kIv, "Error: Invalid encoding"},
         {"m", kKey, "AAAA AAAA", "Error: Invalid encoding"},
         {"m", key20, kIv, "Error: Invalid key size"},
-        {"m", key20, iv12, "Error: Invalid key size"},            // the key is checked first
+        {"m", key20, iv12, "Error: Invalid key size"},  // the key is checked first
         {"m", "", kIv, "Error: Invalid key size"},
-        {"m", key20, "bad!", "Error: Invalid encoding"},          // decoding comes before sizes
+        {"m", key20, "bad!", "Error: Invalid encoding"},  // decoding comes before sizes
         {"m", kKey, iv12, "Error: Invalid IV size, must be 16 bytes"},
         {"m", kKey, "", "Error: Invalid IV size, must be 16 bytes"},
     };
-    for (const auto& c : cases) EXPECT_EQ(encrypt(c.message, c.key, c.iv), c.result) << c.key << " / " << c.iv;
+    for (const auto& c : cases)
+        EXPECT_EQ(encrypt(c.message, c.key, c.iv), c.result) << c.key << " / " << c.iv;
 }
 
 TEST(RequestCryptoLogic, DecryptionFailsWithItsOwnTexts) {
@@ -108,17 +113,19 @@ TEST(RequestCryptoLogic, DecryptionFailsWithItsOwnTexts) {
         {cipher, "not base64!", kIv, "Error: Invalid Base64 encoding"},
         {cipher, kKey, "@@@@", "Error: Invalid Base64 encoding"},
         {cipher + "=", kKey, kIv, "Error: Invalid Base64 encoding"},
-        {cipher, kOtherKey, kIv, "Error: Decryption failed"},     // wrong key: the padding does not check out
-        {cipher, short8, kIv, "Error: Decryption failed"},        // sizes are checked, nothing is read past them
+        {cipher, kOtherKey, kIv, "Error: Decryption failed"},  // wrong key: the padding does not check out
+        {cipher, short8, kIv, "Error: Decryption failed"},     // sizes are checked, nothing is read past them
         {cipher, kKey, short8, "Error: Decryption failed"},
         {cipher, kKey, b64(std::string(32, 'i')), "Error: Decryption failed"},
-        {b64(Base64::decodeStrict(cipher)->substr(0, 15)), kKey, kIv, "Error: Decryption failed"},  // not whole blocks
+        {b64(Base64::decodeStrict(cipher)->substr(0, 15)), kKey, kIv,
+         "Error: Decryption failed"},  // not whole blocks
         {"", kKey, kIv, "Error: Decryption failed"},
     };
     for (const auto& c : cases) EXPECT_EQ(decrypt(c.cipher, c.key, c.iv), c.result) << c.cipher;
 
     // Bytes that decrypt but are no UTF-8.
-    const auto raw = CryptoPrimitives::aesCbcEncrypt(*Base64::decodeStrict(kKey), *Base64::decodeStrict(kIv), "\xff\xfe");
+    const auto raw =
+        CryptoPrimitives::aesCbcEncrypt(*Base64::decodeStrict(kKey), *Base64::decodeStrict(kIv), "\xff\xfe");
     EXPECT_EQ(decrypt(Base64::encode(raw.bytes)), "Error: Decryption failed");
 }
 
@@ -160,7 +167,8 @@ TEST(RequestCryptoLogic, JsonConversionIsCompactAndReportsWhatJsonCannotHold) {
         EXPECT_EQ(iosRequestCryptoLogic::convertMapToJson(m).rfind("Error converting map to JSON: ", 0), 0u)
             << m.dump();
     }
-    for (const DataMap& m : {DataMap{{"v", "bad\xff"}}, DataMap{{"bad\xc3", 1}}, DataMap{{"l", {"ok", "\xed\xa0\x80"}}}}) {
+    for (const DataMap& m :
+         {DataMap{{"v", "bad\xff"}}, DataMap{{"bad\xc3", 1}}, DataMap{{"l", {"ok", "\xed\xa0\x80"}}}}) {
         EXPECT_EQ(iosRequestCryptoLogic::convertMapToJson(m), "Error: Could not encode JSON string");
     }
 }

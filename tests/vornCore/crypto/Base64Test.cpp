@@ -6,8 +6,14 @@ using VornCore::Base64;
 
 TEST(Base64, EncodesAndDecodesTheRfc4648Vectors) {
     const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\0\xff\xfe", 3), "AP/+"},
     };
     for (const auto& [plain, text] : vectors) {
         EXPECT_EQ(Base64::encode(plain), text);
@@ -32,18 +38,18 @@ TEST(Base64, BreaksLinesWithoutATrailingLineFeed) {
 
 TEST(Base64, StrictDecodingRejectsEverythingButWholePaddedGroups) {
     const std::vector<std::string> rejected = {
-        "Zg",          // not padded
-        "Zg=",         // short padding
-        "Zm9v\n",      // line feed
-        "Zm9v\r\nZm9v", // line break inside
-        "Zm 9v",       // blank
-        " Zm9v",       // leading blank
-        "Zm9v!A==",    // outside the alphabet
-        "Zm9-",        // URL-safe alphabet
-        "Z===",        // three pad characters
-        "====",        // padding only
-        "Zg==Zm9v",    // padding before the end
-        "Zm=v",        // "=" inside a group
+        "Zg",            // not padded
+        "Zg=",           // short padding
+        "Zm9v\n",        // line feed
+        "Zm9v\r\nZm9v",  // line break inside
+        "Zm 9v",         // blank
+        " Zm9v",         // leading blank
+        "Zm9v!A==",      // outside the alphabet
+        "Zm9-",          // URL-safe alphabet
+        "Z===",          // three pad characters
+        "====",          // padding only
+        "Zg==Zm9v",      // padding before the end
+        "Zm=v",          // "=" inside a group
         std::string("Zm9\0", 4),
     };
     for (const auto& text : rejected) EXPECT_FALSE(Base64::decodeStrict(text).has_value()) << text;

@@ -97,14 +97,16 @@ TEST(KeyTable, EachMalformedEntryReadsAsEmptyWithOneLineThatShowsNoValue) {
     };
     const std::vector<Case> cases = {
         {"key with a line feed",
-         [](Doc& d) { return (d["4"]["keys"][1] = d["4"]["keys"][1].get<std::string>() + "\n").get<std::string>(); },
+         [](Doc& d) {
+             return (d["4"]["keys"][1] = d["4"]["keys"][1].get<std::string>() + "\n").get<std::string>();
+         },
          1, "Key table: engine 4 key 1 is not the Base64 text of 32 bytes"},
         {"key outside the alphabet", put("keys", 0, "not+base64!AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), 0,
          "Key table: engine 4 key 0 is not the Base64 text of 32 bytes"},
         {"key of 24 bytes", put("keys", 3, "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), 3,
          "Key table: engine 4 key 3 is not the Base64 text of 32 bytes"},
-        {"iv of 32 bytes", [](Doc& d) { return (d["4"]["ivs"][2] = d["4"]["keys"][2]).get<std::string>(); }, 6,
-         "Key table: engine 4 iv 2 is not the Base64 text of 16 bytes"},
+        {"iv of 32 bytes", [](Doc& d) { return (d["4"]["ivs"][2] = d["4"]["keys"][2]).get<std::string>(); },
+         6, "Key table: engine 4 iv 2 is not the Base64 text of 16 bytes"},
         {"iv not a text", put("ivs", 0, 12), 4, "Key table: engine 4 iv 0 is missing"},
         {"signing key with a tab", put("formatters", 1, "abcdefghij\tklmnopqrstuv"), 9,
          "Key table: engine 4 formatter 1 is not a non-empty text of printable ASCII"},
@@ -147,12 +149,15 @@ TEST(KeyTable, AnUnusableFileGivesAnEmptyTableAndOneLine) {
     };
     const std::vector<Case> cases = {
         {"no path set", [](KeyTableFixture&) { VornSettings::setKeyTablePath(""); },
-         "No key-table file is set (VornSettings::setKeyTablePath or VORN_KEY_TABLE); the engine 4 table is empty"},
+         "No key-table file is set (VornSettings::setKeyTablePath or VORN_KEY_TABLE); the engine 4 table is "
+         "empty"},
         {"file missing", [](KeyTableFixture&) { VornSettings::setKeyTablePath("/nonexistent/keys.json"); },
          "Cannot read the key-table file /nonexistent/keys.json; the engine 4 table is empty"},
-        {"not JSON", [](KeyTableFixture& k) { k.writeRaw("{\"4\": {\"keys\": [\"" + k.current().keys[0] + "\""); },
+        {"not JSON",
+         [](KeyTableFixture& k) { k.writeRaw("{\"4\": {\"keys\": [\"" + k.current().keys[0] + "\""); },
          "is not a JSON object; the engine 4 table is empty"},
-        {"a JSON list", [](KeyTableFixture& k) { k.writeRaw("[1, 2]"); }, "is not a JSON object; the engine 4 table is empty"},
+        {"a JSON list", [](KeyTableFixture& k) { k.writeRaw("[1, 2]"); },
+         "is not a JSON object; the engine 4 table is empty"},
         {"only the old table",
          [](KeyTableFixture& k) {
              auto doc = nlohmann::json::parse(KeyTableFixture::toJson(k.current(), k.old()));
@@ -193,6 +198,7 @@ TEST(KeyTable, ALoaderWithoutEntriesPerTableGivesEmptyTexts) {
     KeyTableFixture keys;
     for (const int32_t size : {0, -1, -4}) {
         Sized loader(size);
-        for (const int32_t keyType : {0, 1, 4, 11, -1, INT32_MIN}) EXPECT_EQ(loader.getSecurityKeys(keyType), "");
+        for (const int32_t keyType : {0, 1, 4, 11, -1, INT32_MIN})
+            EXPECT_EQ(loader.getSecurityKeys(keyType), "");
     }
 }

@@ -19,7 +19,7 @@ namespace {
 
 // Records what the manager hands to the crypto provider and answers with fixed texts.
 class RecordingCrypto : public CryptoProvider {
-public:
+  public:
     struct Call {
         std::string op, text;
         int32_t ts;
@@ -39,7 +39,8 @@ public:
         record({"json", map.dump(), 0, "", ""});
         return "json";
     }
-    std::string getFormattedMessage(const std::string& msg, int32_t ts, const std::string& formatter) override {
+    std::string getFormattedMessage(const std::string& msg, int32_t ts,
+                                    const std::string& formatter) override {
         record({"fmt", msg, ts, formatter, ""});
         return "signature-of-" + msg;
     }
@@ -48,7 +49,7 @@ public:
         return calls_;
     }
 
-private:
+  private:
     void record(Call c) {
         std::lock_guard lock(mutex_);
         calls_.push_back(std::move(c));
@@ -58,7 +59,7 @@ private:
 };
 
 class RequestCryptoManagerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DependencyProvider::bindInstanceAsSingle<ICppLoader>(std::make_shared<CppLoader>());
         ProviderRegistry::shared().registerCryptoProvider(crypto);
@@ -80,8 +81,8 @@ protected:
 }  // namespace
 
 TEST_F(RequestCryptoManagerTest, KeyIvAndSigningKeyShareTheIndexOfTheTimeStamp) {
-    const std::vector<std::pair<int32_t, int>> cases = {
-        {0, 0}, {1, 1}, {6, 2}, {1700000003, 3}, {1700000004, 0}, {INT32_MAX, 3}};
+    const std::vector<std::pair<int32_t, int>> cases = {{0, 0},          {1, 1},          {6, 2},
+                                                        {1700000003, 3}, {1700000004, 0}, {INT32_MAX, 3}};
     IosRequestCryptoManager manager;
     for (const auto& [ts, index] : cases) {
         SCOPED_TRACE(ts);
@@ -145,7 +146,8 @@ TEST_F(RequestCryptoManagerTest, KeysSignInUtf16OrderWithTheirValueTexts) {
     const std::vector<Case> cases = {
         {{{"a1", "4"}, {"a", "3"}, {"_x", "2"}, {"B", "1"}}, "B-1^_x-2^a-3^a1-4^"},
         {{{"hInfo", "old"}, {"z", "1"}, {"hTs", "5"}, {"hEngine", "3"}}, "z-1^"},
-        {{{"n", 5}, {"neg", -3}, {"b", true}, {"big", 1700000000123}}, "b-true^big-1700000000123^n-5^neg--3^"},
+        {{{"n", 5}, {"neg", -3}, {"b", true}, {"big", 1700000000123}},
+         "b-true^big-1700000000123^n-5^neg--3^"},
         {{{"d", {{"k", "v"}}}, {"l", {1, "x"}}}, R"(d-{"k":"v"}^l-[1,"x"]^)"},
         // U+FF61 sorts after U+1F600 by UTF-16 code units (0xFF61 > 0xD83D), before it by bytes.
         {{{"\xef\xbd\xa1", "1"}, {"\xf0\x9f\x98\x80", "2"}}, "\xf0\x9f\x98\x80-2^\xef\xbd\xa1-1^"},
@@ -164,7 +166,8 @@ TEST_F(RequestCryptoManagerTest, UsesTheProviderRegisteredAtTheTimeOfEachCall) {
     DataMap data = {{"a", "x"}};
     manager.formatData(data);
     EXPECT_EQ(data["hInfo"], "a-x^:1700000005");
-    EXPECT_EQ(manager.getEncryptedMessage("{\"c\":\"uea\"}", 1700000005), "FALLBACK_ENCRYPTED_{\"c\":\"uea\"}");
+    EXPECT_EQ(manager.getEncryptedMessage("{\"c\":\"uea\"}", 1700000005),
+              "FALLBACK_ENCRYPTED_{\"c\":\"uea\"}");
     EXPECT_EQ(manager.convertMapToJson({{"a", 1}}), R"({"a":"1"})");
 }
 
@@ -193,7 +196,8 @@ TEST_F(RequestCryptoManagerTest, SignsAndEncryptsFromManyThreadsAtOnce) {
             for (int i = 0; i < 50; ++i) {
                 DataMap data = {{"t", t}, {"i", i}};
                 service.formatData(data);
-                if (data["hInfo"] != "signature-of-i-" + std::to_string(i) + "^t-" + std::to_string(t) + "^") ++wrong;
+                if (data["hInfo"] != "signature-of-i-" + std::to_string(i) + "^t-" + std::to_string(t) + "^")
+                    ++wrong;
                 if (service.getEncryptedMessage("m", i) != "Error: Invalid key size") ++wrong;
             }
         });

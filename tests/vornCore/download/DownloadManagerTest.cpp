@@ -46,7 +46,7 @@ struct Delivery {
 };
 
 class DownloadTest : public VornTest::SdkTest {
-protected:
+  protected:
     std::string copyPath(const std::string& dir, const std::string& name) {
         return *VornPlatform::AppDirectories::documents() + "/" + dir + "/" + name;
     }
@@ -60,7 +60,8 @@ protected:
     LoopbackServer server;
     VornCore::DownloadManager downloader;
     Delivery delivery;
-    MetaData meta = std::make_shared<VornCore::MetaDataMap>(VornCore::MetaDataMap{{"module", std::string("runtime")}});
+    MetaData meta =
+        std::make_shared<VornCore::MetaDataMap>(VornCore::MetaDataMap{{"module", std::string("runtime")}});
 };
 
 }  // namespace
@@ -100,10 +101,13 @@ TEST_F(DownloadTest, RepliesOfEveryKind) {
     server.putFile("ok.json", "{}");
     server.putFile("latin1.json", "caf\xE9");
     const std::vector<Case> cases = {
-        {"status 500 is not examined", ServerFault::Status500, "/ok.json", "Internal Server Error", "Internal Server Error"},
-        {"a garbage body is handed on", ServerFault::GarbageBody, "/ok.json", "}{<html>garbage", "}{<html>garbage"},
+        {"status 500 is not examined", ServerFault::Status500, "/ok.json", "Internal Server Error",
+         "Internal Server Error"},
+        {"a garbage body is handed on", ServerFault::GarbageBody, "/ok.json", "}{<html>garbage",
+         "}{<html>garbage"},
         {"a missing file gives its empty 404 body", ServerFault::None, "/missing.json", "", ""},
-        {"bytes that are not UTF-8 are kept but called back empty", ServerFault::None, "/latin1.json", "", "caf\xE9"},
+        {"bytes that are not UTF-8 are kept but called back empty", ServerFault::None, "/latin1.json", "",
+         "caf\xE9"},
         {"a dropped connection is a failed fetch", ServerFault::DropConnection, "/ok.json", "", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -147,7 +151,8 @@ TEST_F(DownloadTest, WithTheNetworkCheckFailingNothingIsFetchedAndNothingCalledB
     VornPlatform::NetworkSettings::setAllowsCellularAccess(false);
     server.putFile("c.json", "{}");
     downloader.fetchFile(server.url("/c.json"), "f.json", "D", delivery.callback(), meta);
-    std::thread worker([&] { downloader.fetchJsonFile(server.url("/c.json"), "f.json", "D", delivery.callback(), meta); });
+    std::thread worker(
+        [&] { downloader.fetchJsonFile(server.url("/c.json"), "f.json", "D", delivery.callback(), meta); });
     worker.join();
     VornTest::drainAll();
     std::this_thread::sleep_for(100ms);
@@ -163,11 +168,14 @@ TEST_F(DownloadTest, DownloadsThatCannotStartEndWithoutACallbackAndAreLogged) {
         std::string logLine;
     };
     const std::vector<Case> cases = {
-        {"not a url", true, "[Vorn>vorn.downloadManager] => fetchJsonFile : std::invalid_argument: Invalid URL: not a url"},
+        {"not a url", true,
+         "[Vorn>vorn.downloadManager] => fetchJsonFile : std::invalid_argument: Invalid URL: not a url"},
         {"ftp://127.0.0.1/x", true,
-         "[Vorn>vorn.downloadManager] => fetchJsonFile : std::invalid_argument: Invalid URL: ftp://127.0.0.1/x"},
+         "[Vorn>vorn.downloadManager] => fetchJsonFile : std::invalid_argument: Invalid URL: "
+         "ftp://127.0.0.1/x"},
         {server.url("/c.json"), false,
-         "[Vorn>vorn.downloadManager] => fetchJsonFile : std::runtime_error: Failed to resolve directory path"},
+         "[Vorn>vorn.downloadManager] => fetchJsonFile : std::runtime_error: Failed to resolve directory "
+         "path"},
     };
     for (const auto& c : cases) {
         log.clear();

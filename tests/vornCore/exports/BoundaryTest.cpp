@@ -46,7 +46,7 @@ static_assert(noexcept(IosContextProvider::getContext()));
 static_assert(noexcept(ConfigProvider::getInstance()));
 
 class HostLog {
-public:
+  public:
     HostLog() {
         VornPlatform::SystemLog::setSink([this](std::string_view e) {
             std::lock_guard lock(m_);
@@ -59,15 +59,16 @@ public:
         return lines_;
     }
 
-private:
+  private:
     std::mutex m_;
     std::vector<std::string> lines_;
 };
 
 // The host's implementation of the core's callback class.
 class HostBridge : public IVornBridgeSpecific {
-public:
-    void analyticsLogEvent(const std::string&, const std::optional<std::map<std::string, std::string>>&) override {}
+  public:
+    void analyticsLogEvent(const std::string&,
+                           const std::optional<std::map<std::string, std::string>>&) override {}
     void analyticsLogException(std::exception_ptr) override {}
     void appleFirebaseAuthentication(const std::string&, const std::string&) override {}
     std::string getBuildNumber() override { return "12"; }
@@ -88,11 +89,14 @@ TEST(Boundary, FailuresInsideTheCoreComeBackAsNeutralValues) {
     EXPECT_EQ(MathsUtils::getRandomIntRange(3, 3), 0);
     VornNativeResponse r(true, VornNativeResponse::Json::array({1}));
     EXPECT_EQ(r.toJsonString(), R"({"s":true})");
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{
-                  "[Vorn>vorn] => UninitializedPropertyAccessException: lateinit property instance has not been initialized",
-                  "[Vorn>vorn] => getRandomIntRange failed: std::invalid_argument: max must be greater than min",
-                  "[Vorn>vorn] => VornNativeResponse: d must be a JSON object, not array; the empty object is used"}));
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "[Vorn>vorn] => UninitializedPropertyAccessException: lateinit property instance has not been "
+            "initialized",
+            "[Vorn>vorn] => getRandomIntRange failed: std::invalid_argument: max must be greater than min",
+            "[Vorn>vorn] => VornNativeResponse: d must be a JSON object, not array; the empty object is "
+            "used"}));
 }
 
 TEST(Boundary, HostObjectsCrossBackAsThemselves) {
@@ -102,7 +106,8 @@ TEST(Boundary, HostObjectsCrossBackAsThemselves) {
     EXPECT_EQ(Vorn::instance(), vorn);
     EXPECT_EQ(Vorn::instance(), vorn) << "the same core object each time";
     EXPECT_EQ(vorn->bridgeSpecific(), bridge);
-    EXPECT_NE(dynamic_cast<HostBridge*>(vorn->bridgeSpecific().get()), nullptr) << "type information crosses too";
+    EXPECT_NE(dynamic_cast<HostBridge*>(vorn->bridgeSpecific().get()), nullptr)
+        << "type information crosses too";
 
     auto controller = std::make_shared<VornPlatform::ViewController>("host");
     vorn->setContext(controller);
@@ -119,5 +124,6 @@ TEST(Boundary, AHostBlockThatFailsOnACorePoolEndsOnlyItself) {
     CoRoutineHelper::runInCoRoutine([&] { after = true; });
     ASSERT_TRUE(main.drain());
     EXPECT_TRUE(after.load());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[Vorn>vorn] => Task failed: std::runtime_error: host block"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"[Vorn>vorn] => Task failed: std::runtime_error: host block"});
 }

@@ -17,7 +17,9 @@ using VornCore::FileManager;
 
 namespace {
 
-std::string documents() { return *VornPlatform::AppDirectories::documents(); }
+std::string documents() {
+    return *VornPlatform::AppDirectories::documents();
+}
 
 // Files in `dir` whose names start with "." (left-over temporary files of a write).
 std::vector<std::string> hiddenFiles(const fs::path& dir) {
@@ -28,7 +30,7 @@ std::vector<std::string> hiddenFiles(const fs::path& dir) {
 }
 
 class FileManagerTest : public VornTest::SdkTest {
-protected:
+  protected:
     FileManager files;
 };
 
@@ -142,9 +144,13 @@ TEST_F(FileManagerTest, AFailedWriteIsLoggedLeavesNoTemporaryFileAndKeepsTheOldC
     files.writeFileAsStringAsync("blocked", "data");
     VornTest::drainAll();
     ASSERT_EQ(log.lines().size(), 2u);
-    EXPECT_EQ(log.lines()[0].rfind("[Vorn>vorn.fileManager] => writeFileAsString : std::system_error: cannot replace ", 0), 0u)
+    EXPECT_EQ(log.lines()[0].rfind(
+                  "[Vorn>vorn.fileManager] => writeFileAsString : std::system_error: cannot replace ", 0),
+              0u)
         << log.lines()[0];
-    EXPECT_EQ(log.lines()[1].rfind("[Vorn>vorn.fileManager] => writeFileAsStringAsync : std::system_error: ", 0), 0u)
+    EXPECT_EQ(
+        log.lines()[1].rfind("[Vorn>vorn.fileManager] => writeFileAsStringAsync : std::system_error: ", 0),
+        0u)
         << log.lines()[1];
     EXPECT_TRUE(fs::is_directory(documents() + "/flutter-blocked"));
     EXPECT_TRUE(hiddenFiles(documents()).empty());
@@ -164,7 +170,8 @@ TEST_F(FileManagerTest, ConcurrentWritesAreAtomicForReaders) {
     std::thread reader([&] {
         while (!stop) {
             std::string seen = files.readFileAsString("shared.json");
-            ASSERT_TRUE(seen == a || seen == b) << "a reader saw a partial or mixed file of " << seen.size() << " bytes";
+            ASSERT_TRUE(seen == a || seen == b)
+                << "a reader saw a partial or mixed file of " << seen.size() << " bytes";
         }
     });
     for (auto& t : writers) t.join();

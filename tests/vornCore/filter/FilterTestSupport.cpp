@@ -141,7 +141,9 @@ void FilterTest::drawAlways(float r) {
     });
 }
 
-void FilterTest::setNow(int64_t seconds) { VornPlatform::Clock::setOverrideMs(seconds * 1000); }
+void FilterTest::setNow(int64_t seconds) {
+    VornPlatform::Clock::setOverrideMs(seconds * 1000);
+}
 
 nlohmann::json FilterTest::rule(int tid, int version, const std::map<std::string, nlohmann::json>& conditions,
                                 int weight, int sync, nlohmann::json keepShare) {
@@ -156,7 +158,8 @@ nlohmann::json FilterTest::rule(int tid, int version, const std::map<std::string
     return row;
 }
 
-std::string FilterTest::config(int lu, const std::vector<nlohmann::json>& rows, const std::vector<std::string>& keys) {
+std::string FilterTest::config(int lu, const std::vector<nlohmann::json>& rows,
+                               const std::vector<std::string>& keys) {
     nlohmann::json schema = nlohmann::json::array({{{"k", "tid"}}, {{"k", "version"}}});
     for (const auto& key : keys) schema.push_back({{"k", key}});
     schema.push_back({{"k", "weight"}});
@@ -170,9 +173,9 @@ std::unique_ptr<VornCore::TrackingEntry> FilterTest::event(const std::map<std::s
         auto it = fields.find(key);
         return it == fields.end() ? std::string() : it->second;
     };
-    return std::make_unique<VornCore::TrackingEntry>(get("k"), get("p"), get("c"), get("o"), get("f"), get("g"),
-                                                     get("s"), get("co"), get("oppId"), 0, get("b"), 0, get("rid"),
-                                                     get("tfv"));
+    return std::make_unique<VornCore::TrackingEntry>(get("k"), get("p"), get("c"), get("o"), get("f"),
+                                                     get("g"), get("s"), get("co"), get("oppId"), 0, get("b"),
+                                                     0, get("rid"), get("tfv"));
 }
 
 bool FilterTest::logged(const std::string& message) const {

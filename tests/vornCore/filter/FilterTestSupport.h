@@ -4,11 +4,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "SdkTest.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
@@ -21,7 +20,7 @@ namespace VornTest {
 // A file store in memory. Thread-safe; writes can be held at a gate (to keep a save running) or
 // made to fail, reads made to fail.
 class InMemoryFileManager : public VornCore::IFileManager {
-public:
+  public:
     std::string getAppPath() override { return "/memory"; }
     int64_t getLastModified(const std::string&) override { return 0; }
     std::string readFileAsString(const std::string& fileName) override;
@@ -45,7 +44,7 @@ public:
     // Writes that have reached the store (waiting at the gate or done).
     int writesStarted() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::map<std::string, std::string> files_;
@@ -59,7 +58,7 @@ private:
 // A downloader that records each request and answers only when the test says so (on the test's
 // thread, which is the main thread). With `answerAtOnce` set, it calls back inside fetchFile.
 class ScriptedDownloadManager : public VornCore::IDownloadManager {
-public:
+  public:
     struct Request {
         std::string url, fileName, directory;
         Callback callBack;
@@ -80,7 +79,7 @@ public:
 
     std::optional<std::string> answerAtOnce;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
 };
@@ -88,17 +87,18 @@ private:
 // A sandboxed SDK (staging, game "g1", short name "testgame") whose service locator holds the two
 // fakes above, with the clock fixed at kNow.
 class FilterTest : public SdkTest {
-public:
+  public:
     // A configuration row: the conditions not named are "*".
-    static nlohmann::json rule(int tid, int version, const std::map<std::string, nlohmann::json>& conditions = {},
-                               int weight = 1, int sync = 0, nlohmann::json keepShare = 0.5);
+    static nlohmann::json rule(int tid, int version,
+                               const std::map<std::string, nlohmann::json>& conditions = {}, int weight = 1,
+                               int sync = 0, nlohmann::json keepShare = 0.5);
     // {"lu":lu,"schema":[{"k":"tid"},{"k":"version"},<keys>...,{"k":"weight"},{"k":"sync"},{"k":"p"}],"config":rows}
     static std::string config(int lu, const std::vector<nlohmann::json>& rows,
                               const std::vector<std::string>& keys = kKeys);
     // An event with the given fields ("k", "b", ...); the others empty.
     static std::unique_ptr<VornCore::TrackingEntry> event(const std::map<std::string, std::string>& fields);
 
-protected:
+  protected:
     static constexpr int64_t kNow = 1700000000;
     // The condition keys of columns 2..11 in the configurations the tests build.
     static const std::vector<std::string> kKeys;

@@ -52,19 +52,28 @@ TEST_F(FilterTest, DownloadsThatDoNotApplyChangeNothing) {
         {"too deep", deep, "Error while parsing the tracking filter config: std::invalid_argument", true},
         {"same lu", config(5, {rule(2, 1)}), "createTFExperimentMap: No update needed. 5 : 5", false},
         {"older lu", config(4, {rule(2, 1)}), "createTFExperimentMap: No update needed. 5 : 4", false},
-        {"lu as text", withRows("9", schema, {rule(2, 1)}), "createTFExperimentMap: No update needed. 5 : 0", false},
-        {"lu with fraction", R"({"lu":9.5,"schema":[],"config":[]})", "createTFExperimentMap: No update needed. 5 : 0", false},
-        {"lu beyond 32 bits", R"({"lu":4294967297,"schema":[],"config":[]})", "createTFExperimentMap: No update needed. 5 : 0", false},
+        {"lu as text", withRows("9", schema, {rule(2, 1)}), "createTFExperimentMap: No update needed. 5 : 0",
+         false},
+        {"lu with fraction", R"({"lu":9.5,"schema":[],"config":[]})",
+         "createTFExperimentMap: No update needed. 5 : 0", false},
+        {"lu beyond 32 bits", R"({"lu":4294967297,"schema":[],"config":[]})",
+         "createTFExperimentMap: No update needed. 5 : 0", false},
         {"no schema", R"({"lu":9,"config":[]})", "", false},
         {"schema no list", R"({"lu":9,"schema":{},"config":[]})", "", false},
         {"config no list", R"({"lu":9,"schema":[],"config":"rows"})", "", false},
-        {"tid as text", withRows(9, schema, {rule(1, 1), badTid}), "Exception when creating TFExperimentMap. ", false},
-        {"weight with fraction", withRows(9, schema, {badWeight}), "Exception when creating TFExperimentMap. ", false},
-        {"row no list", withRows(9, schema, {rule(1, 1), "row"}), "Exception when creating TFExperimentMap. ", false},
-        {"schema entry no object", withRows(9, schemaWithString, {rule(1, 1)}), "Exception when creating TFExperimentMap. ", false},
-        {"column without schema entry", withRows(9, json::array({{{"k", "tid"}}, {{"k", "v"}}, {{"k", "cl"}}}), {rule(1, 1)}),
+        {"tid as text", withRows(9, schema, {rule(1, 1), badTid}),
          "Exception when creating TFExperimentMap. ", false},
-        {"too many rows", config(9, manyRows), "Exception when creating TFExperimentMap. std::invalid_argument: config holds 10001 rows", false},
+        {"weight with fraction", withRows(9, schema, {badWeight}),
+         "Exception when creating TFExperimentMap. ", false},
+        {"row no list", withRows(9, schema, {rule(1, 1), "row"}), "Exception when creating TFExperimentMap. ",
+         false},
+        {"schema entry no object", withRows(9, schemaWithString, {rule(1, 1)}),
+         "Exception when creating TFExperimentMap. ", false},
+        {"column without schema entry",
+         withRows(9, json::array({{{"k", "tid"}}, {{"k", "v"}}, {{"k", "cl"}}}), {rule(1, 1)}),
+         "Exception when creating TFExperimentMap. ", false},
+        {"too many rows", config(9, manyRows),
+         "Exception when creating TFExperimentMap. std::invalid_argument: config holds 10001 rows", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,7 +101,8 @@ TEST_F(FilterTest, RowsAreAppliedCellByCell) {
     std::vector<json> rows = {
         shortRow,
         rule(8, 1, {}, 1, 0, "abc"),
-        rule(1, 1, {{"cn", "*"}, {"k", "a, b"}, {"p", ""}, {"c", nullptr}, {"o", 2.5}, {"f", 7}, {"g", true}}),
+        rule(1, 1,
+             {{"cn", "*"}, {"k", "a, b"}, {"p", ""}, {"c", nullptr}, {"o", 2.5}, {"f", 7}, {"g", true}}),
         rule(2, 1, {{"cn", "X"}}),
     };
     downloads->respond(withRows(3, json::parse(config(1, {}))["schema"], rows));
@@ -120,7 +130,7 @@ TEST_F(FilterTest, RowsAreAppliedCellByCell) {
 TEST_F(FilterTest, SchemaEntriesNameTheConditionKeys) {
     auto filter = makeFilter();
     json schema = json::parse(config(1, {}))["schema"];
-    schema[2] = json::object();   // no "k"
+    schema[2] = json::object();  // no "k"
     schema[3] = {{"k", 5}};      // not a string
     schema[4] = {{"k", nullptr}};
     downloads->respond(withRows(2, schema, {rule(1, 1)}));

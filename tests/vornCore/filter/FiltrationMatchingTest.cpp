@@ -15,8 +15,9 @@ using Fields = std::map<std::string, std::string>;
 
 TEST_F(FilterTest, MatchesOnlyWhenEveryConditionKeyAcceptsTheEvent) {
     auto filter = makeFilter();
-    downloads->respond(config(1, {rule(1, 3, {{"cl", "0"}, {"b", "gt:1200"}, {"k", "level"}, {"p", "start,end"}}),
-                                  rule(2, 1, {{"k", "shop"}})}));
+    downloads->respond(
+        config(1, {rule(1, 3, {{"cl", "0"}, {"b", "gt:1200"}, {"k", "level"}, {"p", "start,end"}}),
+                   rule(2, 1, {{"k", "shop"}})}));
     ASSERT_EQ(filter->trFilterConfigMap().size(), 10u);
 
     struct Case {
@@ -43,14 +44,15 @@ TEST_F(FilterTest, TheHighestWeightWinsAndTiesGoToTheLowerTid) {
         std::vector<int> weights;  // of tids 1, 2, ... (all rules accept every event)
         int32_t tid;
     } cases[] = {
-        {{5, 3}, 1}, {{3, 5}, 2}, {{4, 4}, 1}, {{0, 0}, 1}, {{-1, 0}, 2},
-        {{-1, -1}, 0}, {{0}, 1}, {{-7}, 0}, {{2, 9, 9}, 2},
+        {{5, 3}, 1},   {{3, 5}, 2}, {{4, 4}, 1}, {{0, 0}, 1},    {{-1, 0}, 2},
+        {{-1, -1}, 0}, {{0}, 1},    {{-7}, 0},   {{2, 9, 9}, 2},
     };
     for (const auto& c : cases) {
         freshInstall();
         auto filter = makeFilter();
         std::vector<json> rows;
-        for (size_t i = 0; i < c.weights.size(); ++i) rows.push_back(rule(static_cast<int>(i) + 1, 1, {}, c.weights[i]));
+        for (size_t i = 0; i < c.weights.size(); ++i)
+            rows.push_back(rule(static_cast<int>(i) + 1, 1, {}, c.weights[i]));
         downloads->respond(config(1, rows));
         auto e = event({{"k", "any"}, {"b", "12"}});
         EXPECT_EQ(filter->getMatchedTidForTrFilter(*e), c.tid) << json(c.weights).dump();
@@ -63,18 +65,29 @@ TEST_F(FilterTest, BuildConditionsCompareTheEventBuild) {
         std::string build;
         bool accepts;
     } cases[] = {
-        {"gt:100", "100", false}, {"gt:99", "100", true},   {"lt:101", "100", true},
-        {"lt:100", "100", false}, {"eq:100", "100", true},  {"eq:+100", "100", true},
-        {"100", "100", false},    {100, "100", false},      {"GT:1", "100", false},
-        {"*", "-3", true},        {"lt:0", "-3", true},     {"gt:120,lt:50", "100", false},
-        {"gt:120,lt:50", "130", true}, {"gt:120,lt:50", "7", true}, {"*", "+8", true},
+        {"gt:100", "100", false},
+        {"gt:99", "100", true},
+        {"lt:101", "100", true},
+        {"lt:100", "100", false},
+        {"eq:100", "100", true},
+        {"eq:+100", "100", true},
+        {"100", "100", false},
+        {100, "100", false},
+        {"GT:1", "100", false},
+        {"*", "-3", true},
+        {"lt:0", "-3", true},
+        {"gt:120,lt:50", "100", false},
+        {"gt:120,lt:50", "130", true},
+        {"gt:120,lt:50", "7", true},
+        {"*", "+8", true},
     };
     for (const auto& c : cases) {
         freshInstall();
         auto filter = makeFilter();
         downloads->respond(config(1, {rule(1, 1, {{"b", c.cell}})}));
         auto e = event({{"k", "x"}, {"b", c.build}});
-        EXPECT_EQ(filter->getMatchedTidForTrFilter(*e), c.accepts ? 1 : 0) << c.cell.dump() << " / " << c.build;
+        EXPECT_EQ(filter->getMatchedTidForTrFilter(*e), c.accepts ? 1 : 0)
+            << c.cell.dump() << " / " << c.build;
     }
 }
 
@@ -107,7 +120,8 @@ TEST_F(FilterTest, AMalformedBuildConditionIsReportedOncePerBuildTextAndKeepsWha
 
 TEST_F(FilterTest, CountryAndClientConditionsUseTheFilterOwnValues) {
     auto filter = makeFilter();
-    downloads->respond(config(1, {rule(1, 1, {{"cn", "DE,AT"}}), rule(2, 1, {{"cl", "1"}}), rule(3, 1, {{"cn", ""}}, 0)}));
+    downloads->respond(
+        config(1, {rule(1, 1, {{"cn", "DE,AT"}}), rule(2, 1, {{"cl", "1"}}), rule(3, 1, {{"cn", ""}}, 0)}));
     auto e = event({{"k", "x"}, {"b", "1"}, {"cn", "DE"}});
     // Before any country is known only the rule that accepts the empty country (or "*") matches;
     // the event's own fields never stand in for "cn" or "cl".
@@ -151,12 +165,16 @@ TEST_F(FilterTest, ACandidateOutsideTheCounterTableYieldsNoRuleAndIsReported) {
 TEST_F(FilterTest, LookupsAnswerForKnownTidsAndNeutrallyForUnknownOnesAndTidZero) {
     drawAlways(0.0f);
     auto filter = makeFilter();
-    downloads->respond(config(1, {rule(1, 4, {}, 1, 1, 0.5), rule(2, 6, {}, 1, 0, 1), rule(0, 9, {}, 50, 1, 0)}));
+    downloads->respond(
+        config(1, {rule(1, 4, {}, 1, 1, 0.5), rule(2, 6, {}, 1, 0, 1), rule(0, 9, {}, 50, 1, 0)}));
     struct Case {
         int32_t tid;
         bool filtered, reported;
         int32_t version;
-    } cases[] = {{1, true, true, 4}, {2, false, false, 6}, {0, false, false, -1}, {3, false, false, -1},
+    } cases[] = {{1, true, true, 4},
+                 {2, false, false, 6},
+                 {0, false, false, -1},
+                 {3, false, false, -1},
                  {-1, false, false, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(filter->getTidToBeFiltered(c.tid), c.filtered) << c.tid;
@@ -200,9 +218,9 @@ TEST_F(FilterTest, BeforeConstructionEndsMatchingYieldsNoRuleAndUpdateCountryDoe
     struct Probe : VornTest::RecordingHostCallbacks {
         VornCore::TrackingFiltration* filter = nullptr;
         std::vector<int32_t> matched;
-        void trackCounter(const std::string& k, const std::string& p, const std::string& c, const std::string& o,
-                          const std::string& f, const std::string& g, const std::string& s, const std::string& co,
-                          const std::string& oppId) override {
+        void trackCounter(const std::string& k, const std::string& p, const std::string& c,
+                          const std::string& o, const std::string& f, const std::string& g,
+                          const std::string& s, const std::string& co, const std::string& oppId) override {
             RecordingHostCallbacks::trackCounter(k, p, c, o, f, g, s, co, oppId);
             auto e = event({{"k", k}, {"b", "1"}});
             matched.push_back(filter->getMatchedTidForTrFilter(*e));

@@ -12,7 +12,9 @@ using Counter = VornTest::RecordingHostCallbacks::Counter;
 
 namespace {
 
-std::vector<std::string> fields(const Counter& c) { return {c.k, c.p, c.c, c.o, c.f, c.g, c.s, c.co, c.oppId}; }
+std::vector<std::string> fields(const Counter& c) {
+    return {c.k, c.p, c.c, c.o, c.f, c.g, c.s, c.co, c.oppId};
+}
 
 // A host whose counter sink feeds each event straight back into the filter, as the Flutter
 // plug-in's sink does through tracking; it can also fail on its n-th call.
@@ -113,7 +115,8 @@ TEST_F(FilterTest, TheReportLoopToleratesTheHostCallingBackIntoTheFilter) {
     startCore("vorn_staging", "g1", "7");
     auto filter = makeFilter();
     host->filter = filter.get();
-    downloads->respond(config(1, {rule(1, 1, {{"k", "tracking_filter"}}, 3), rule(2, 1, {}, 1), rule(3, 1, {{"k", "level"}}, 9)}));
+    downloads->respond(config(
+        1, {rule(1, 1, {{"k", "tracking_filter"}}, 3), rule(2, 1, {}, 1), rule(3, 1, {{"k", "level"}}, 9)}));
 
     // One event per rule, each matched (to rule 1) while the loop runs; the host's updateCountry
     // inside the loop does not start a second round.

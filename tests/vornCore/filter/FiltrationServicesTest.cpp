@@ -14,7 +14,7 @@ using VornTest::FilterTest;
 namespace {
 
 class FilterOnSdkServices : public VornTest::SdkTest {
-protected:
+  protected:
     void TearDown() override {
         VornCore::TrFilterRandom::setSource({});
         SdkTest::TearDown();
@@ -25,7 +25,8 @@ protected:
 
 TEST_F(FilterOnSdkServices, DownloadsAppliesAndRestoresItsStateThroughTheDocumentsDirectory) {
     VornTest::LoopbackServer server;
-    const std::string configText = FilterTest::config(1700000000, {FilterTest::rule(1, 3, {{"k", "level"}}, 10, 1, 0.25)});
+    const std::string configText =
+        FilterTest::config(1700000000, {FilterTest::rule(1, 3, {{"k", "level"}}, 10, 1, 0.25)});
     server.putFile("misc_web_server/configs-testing/prod/trackingFilter/testgame/config.json", configText);
     VornCore::VornSettings::setConfigServerBase(server.url("/misc_web_server/"));
     VornCore::TrFilterRandom::setSource([] { return 0.5f; });
@@ -42,7 +43,8 @@ TEST_F(FilterOnSdkServices, DownloadsAppliesAndRestoresItsStateThroughTheDocumen
 
     const std::string documents = *VornPlatform::AppDirectories::documents();
     EXPECT_EQ(VornTest::readFile(documents + "/QVTFILTERCONFIG/QVTrackingFilter.json"), configText);
-    const json state = json::parse(VornTest::readFile(documents + "/flutter-g1-staging-QVTrackingFilter.json"));
+    const json state =
+        json::parse(VornTest::readFile(documents + "/flutter-g1-staging-QVTrackingFilter.json"));
     EXPECT_EQ(state["lastTrFilterSyncTime"], 1700000000);
     EXPECT_EQ(state["trFilterTIdData"]["1"]["version"], 3);
     filter.reset();

@@ -14,11 +14,13 @@ using VornTest::FilterTest;
 
 namespace {
 
-const char* kMap = R"({"b":{"*":[3]},"c":{"*":[3]},"cl":{"0":[3]},"cn":{"*":[3]},"f":{"*":[3]},"g":{"*":[3]},"k":{"*":[3]},"o":{"*":[3]},"p":{"*":[3]},"s":{"*":[3]}})";
+const char* kMap =
+    R"({"b":{"*":[3]},"c":{"*":[3]},"cl":{"0":[3]},"cn":{"*":[3]},"f":{"*":[3]},"g":{"*":[3]},"k":{"*":[3]},"o":{"*":[3]},"p":{"*":[3]},"s":{"*":[3]}})";
 
 // A valid state file to take apart: one rule known, a country, a condition map.
 json validState() {
-    return json{{"trFilterTIdData", {{"3", {{"filterFlag", true}, {"syncFlag", false}, {"version", 2}, {"weight", 5}}}}},
+    return json{{"trFilterTIdData",
+                 {{"3", {{"filterFlag", true}, {"syncFlag", false}, {"version", 2}, {"weight", 5}}}}},
                 {"lastTrFilterSyncTime", 7},
                 {"configSize", 3},
                 {"country", "DE"},
@@ -76,7 +78,8 @@ TEST_F(FilterTest, TheStateReaderIsStrict) {
         {"condition map absent", with([](json& j) { j.erase("tfConfigMap"); }), EmptyMapKeepLu},
         {"condition map empty text", with([](json& j) { j["tfConfigMap"] = ""; }), EmptyMapKeepLu},
         {"condition map no JSON", with([](json& j) { j["tfConfigMap"] = "{bad"; }), EmptyMapResetLu},
-        {"condition map wrong shape", with([](json& j) { j["tfConfigMap"] = R"({"cl":{"0":["3"]}})"; }), EmptyMapResetLu},
+        {"condition map wrong shape", with([](json& j) { j["tfConfigMap"] = R"({"cl":{"0":["3"]}})"; }),
+         EmptyMapResetLu},
         {"unknown key", with([](json& j) { j["extra"] = 1; }), Rejected},
         {"country missing", with([](json& j) { j.erase("country"); }), Rejected},
         {"fired time missing", with([](json& j) { j.erase("trackingFiredTS"); }), Rejected},
@@ -87,10 +90,13 @@ TEST_F(FilterTest, TheStateReaderIsStrict) {
         {"size huge", with([](json& j) { j["configSize"] = 2147483647; }), Rejected},
         {"lu with fraction", with([](json& j) { j["lastTrFilterSyncTime"] = 7.0; }), Rejected},
         {"lu beyond 32 bits", with([](json& j) { j["lastTrFilterSyncTime"] = 4294967296LL; }), Rejected},
-        {"tid key no number", with([](json& j) { j["trFilterTIdData"]["x"] = j["trFilterTIdData"]["3"]; }), Rejected},
+        {"tid key no number", with([](json& j) { j["trFilterTIdData"]["x"] = j["trFilterTIdData"]["3"]; }),
+         Rejected},
         {"decision unknown key", with([](json& j) { j["trFilterTIdData"]["3"]["extra"] = 0; }), Rejected},
-        {"decision missing weight", with([](json& j) { j["trFilterTIdData"]["3"].erase("weight"); }), Rejected},
-        {"decision flag as number", with([](json& j) { j["trFilterTIdData"]["3"]["filterFlag"] = 1; }), Rejected},
+        {"decision missing weight", with([](json& j) { j["trFilterTIdData"]["3"].erase("weight"); }),
+         Rejected},
+        {"decision flag as number", with([](json& j) { j["trFilterTIdData"]["3"]["filterFlag"] = 1; }),
+         Rejected},
         {"no JSON", "{\"configSize\":", Rejected},
         {"no object", "[]", Rejected},
         {"too deep", std::string(5000, '[') + std::string(5000, ']'), Rejected},
@@ -104,7 +110,8 @@ TEST_F(FilterTest, TheStateReaderIsStrict) {
         auto filter = makeFilter();
         EXPECT_TRUE(filter->isFilterReady());
         const bool failed = c.outcome == EmptyMapResetLu || c.outcome == Rejected;
-        EXPECT_EQ(loggedStartingWith("Error while decoding JSON into map in loadTrFilterMap: ").size(), failed ? 1u : 0u);
+        EXPECT_EQ(loggedStartingWith("Error while decoding JSON into map in loadTrFilterMap: ").size(),
+                  failed ? 1u : 0u);
         EXPECT_EQ(bridge->exceptions().size(), exceptions + (failed ? 1 : 0));
         if (c.outcome == Rejected) {
             EXPECT_TRUE(filter->trFilterTIdData().empty());
@@ -119,7 +126,8 @@ TEST_F(FilterTest, TheStateReaderIsStrict) {
         EXPECT_EQ(filter->country(), "DE");
         EXPECT_EQ(filter->trackingFiredTS(), 100);
         EXPECT_EQ(filter->lastTrFilterSyncTime(), c.outcome == EmptyMapResetLu ? 0 : 7);
-        EXPECT_EQ(filter->trFilterConfigMap().empty(), c.outcome == EmptyMapKeepLu || c.outcome == EmptyMapResetLu);
+        EXPECT_EQ(filter->trFilterConfigMap().empty(),
+                  c.outcome == EmptyMapKeepLu || c.outcome == EmptyMapResetLu);
         if (c.outcome == EmptyTids) {
             EXPECT_TRUE(filter->trFilterTIdData().empty());
         } else {
@@ -168,7 +176,8 @@ TEST_F(FilterTest, TheStateFileAndTheDownloadFollowTheEnvironment) {
         const char* stateFile;
         const char* path;
     } cases[] = {
-        {"vorn_staging", "g1-staging-QVTrackingFilter.json", "configs-testing/prod/trackingFilter/testgame/config.json"},
+        {"vorn_staging", "g1-staging-QVTrackingFilter.json",
+         "configs-testing/prod/trackingFilter/testgame/config.json"},
         {"vorn_prod", "g1-prod-QVTrackingFilter.json", "configs/prod/trackingFilter/testgame/config.json"},
     };
     for (const auto& c : cases) {
@@ -231,7 +240,8 @@ TEST_F(FilterTest, AFailedWriteIsReportedAndTheNextSaveWrites) {
     files->failWrites(true);
     filter->saveTrFilterData();
     VornTest::drainAll();
-    EXPECT_TRUE(logged("Exception when writing Tracking Filter in file in coroutine. std::runtime_error: disk full"));
+    EXPECT_TRUE(
+        logged("Exception when writing Tracking Filter in file in coroutine. std::runtime_error: disk full"));
     EXPECT_EQ(bridge->exceptions(), std::vector<std::string>{"std::runtime_error: disk full"});
     EXPECT_FALSE(filter->isSavingFilterData());
     EXPECT_EQ(files->writeCount(), writes);

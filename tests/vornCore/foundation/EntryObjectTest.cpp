@@ -26,7 +26,7 @@ struct EnvCase {
 
 TEST_F(EntryObject, SelectsTheEnvironmentByItsExactName) {
     const std::vector<EnvCase> cases = {
-        {"vorn_staging", true, "staging", 3}, {"vorn_prod", false, "prod", 6}, {"", false, "prod", 6},
+        {"vorn_staging", true, "staging", 3}, {"vorn_prod", false, "prod", 6},    {"", false, "prod", 6},
         {"staging", false, "prod", 6},        {"VORN_STAGING", false, "prod", 6},
     };
     for (const auto& c : cases) {
@@ -96,8 +96,9 @@ TEST_F(EntryObject, SettableFieldsAndInstance) {
 
 TEST_F(EntryObject, InstanceBeforeConstructionIsAnError) {
     EXPECT_EQ(Vorn::instance(), nullptr);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[Vorn>vorn] => UninitializedPropertyAccessException: lateinit "
-                                                    "property instance has not been initialized"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"[Vorn>vorn] => UninitializedPropertyAccessException: lateinit "
+                                       "property instance has not been initialized"});
     try {
         Vorn::requireInstance();
         FAIL() << "requireInstance must fail before construction";
@@ -114,7 +115,8 @@ TEST_F(EntryObject, FieldsReadAndWrittenFromManyThreadsStayWhole) {
             for (int i = 0; i < 500; ++i) {
                 vorn->setGameId(std::string(20 + t, char('a' + t)));
                 const std::string g = vorn->gameId();
-                ASSERT_TRUE(g == "g1" || (g.size() >= 20 && g.find_first_not_of(g[0]) == std::string::npos)) << g;
+                ASSERT_TRUE(g == "g1" || (g.size() >= 20 && g.find_first_not_of(g[0]) == std::string::npos))
+                    << g;
                 Vorn::setInstance(vorn);
                 ASSERT_EQ(Vorn::instance(), vorn);
             }
@@ -145,19 +147,19 @@ TEST(VersionAndPlatform, NameTheSdk) {
 namespace {
 
 class IProbeService : public IDisposable {
-public:
+  public:
     static constexpr const char* kQualifiedTypeName = "vornTest.foundation.IProbeService";
     static constexpr const char* kSimpleTypeName = "IProbeService";
 };
 
 class ProbeService : public IProbeService {
-public:
+  public:
     void dispose() override { ++disposed; }
     int disposed = 0;
 };
 
 class INeverBound : public IDisposable {
-public:
+  public:
     static constexpr const char* kQualifiedTypeName = "vornTest.foundation.INeverBound";
     static constexpr const char* kSimpleTypeName = "INeverBound";
 };
@@ -183,7 +185,8 @@ TEST(ServiceLocator, LookingUpAnUnboundTypeFails) {
         FAIL() << "an unbound type must fail";
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(),
-                     "The type INeverBound has not been bound yet, use DependencyProvider.bindInstanceAsSingle to do so.");
+                     "The type INeverBound has not been bound yet, use "
+                     "DependencyProvider.bindInstanceAsSingle to do so.");
     }
 }
 
@@ -228,8 +231,9 @@ TEST(ConfigProviderTest, WithoutSettingsLogsAnErrorAndKeepsThemAbsent) {
     ASSERT_NE(provider, nullptr);
     EXPECT_EQ(ConfigProvider::getInstance(), provider) << "one shared instance";
     EXPECT_FALSE(provider->config().g.has_value());
-    EXPECT_EQ(log.lines(), std::vector<std::string>{
-                               "[Vorn>Vorn] => You must call initialiseSDKConfig before accessing ConfigProvider.shared"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{
+                  "[Vorn>Vorn] => You must call initialiseSDKConfig before accessing ConfigProvider.shared"});
 
     // Info level: written in staging only, and the existing instance is not updated.
     ConfigProvider::initialiseSDKConfig({"g1", "7"});

@@ -27,20 +27,28 @@ TEST(NativeResponse, JsonTextWritesDOnlyWhenItHoldsAKey) {
         {VornNativeResponse(), R"({"s":true})"},
         {VornNativeResponse(false), R"({"s":false})"},
         {VornNativeResponse(false, orderedObject({{"k", "v"}})), R"({"s":false,"d":{"k":"v"}})"},
-        {VornNativeResponse(true, orderedObject({{"a", 1}, {"b", "x"}})), R"({"s":true,"d":{"a":1,"b":"x"}})"},
+        {VornNativeResponse(true, orderedObject({{"a", 1}, {"b", "x"}})),
+         R"({"s":true,"d":{"a":1,"b":"x"}})"},
         // Keys keep the order in which they were put, not their sorted order.
-        {VornNativeResponse(true, orderedObject({{"z", true}, {"a", nullptr}})), R"({"s":true,"d":{"z":true,"a":null}})"},
-        {VornNativeResponse(true, orderedObject({{"n", orderedObject({{"l", Json::array({1, 2.5, "q\"\n"})}})}})),
+        {VornNativeResponse(true, orderedObject({{"z", true}, {"a", nullptr}})),
+         R"({"s":true,"d":{"z":true,"a":null}})"},
+        {VornNativeResponse(true,
+                            orderedObject({{"n", orderedObject({{"l", Json::array({1, 2.5, "q\"\n"})}})}})),
          R"({"s":true,"d":{"n":{"l":[1,2.5,"q\"\n"]}}})"},
         // Invalid UTF-8 never makes the text fail: the bad byte becomes U+FFFD.
-        {VornNativeResponse(true, orderedObject({{"t", "a\xff" "b"}})), "{\"s\":true,\"d\":{\"t\":\"a\xEF\xBF\xBD" "b\"}}"},
+        {VornNativeResponse(true, orderedObject({{"t",
+                                                  "a\xff"
+                                                  "b"}})),
+         "{\"s\":true,\"d\":{\"t\":\"a\xEF\xBF\xBD"
+         "b\"}}"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.response.toJsonString(), c.json);
 }
 
 TEST(NativeResponse, JsonObjectAlwaysHasBothKeys) {
     EXPECT_EQ(VornNativeResponse().toJsonObject().dump(), R"({"s":true,"d":{}})");
-    EXPECT_EQ(VornNativeResponse(false, orderedObject({{"k", 1}})).toJsonObject().dump(), R"({"s":false,"d":{"k":1}})");
+    EXPECT_EQ(VornNativeResponse(false, orderedObject({{"k", 1}})).toJsonObject().dump(),
+              R"({"s":false,"d":{"k":1}})");
 }
 
 TEST(NativeResponse, EqualityIgnoresKeyOrderAndHashesAgree) {
@@ -68,7 +76,8 @@ TEST(NativeResponse, EqualityIgnoresKeyOrderAndHashesAgree) {
     };
     for (size_t x = 0; x < different.size(); ++x) {
         EXPECT_FALSE(a == different[x]) << x;
-        for (size_t y = x + 1; y < different.size(); ++y) EXPECT_FALSE(different[x] == different[y]) << x << "," << y;
+        for (size_t y = x + 1; y < different.size(); ++y)
+            EXPECT_FALSE(different[x] == different[y]) << x << "," << y;
     }
 }
 
@@ -87,8 +96,8 @@ TEST(NativeResponse, HashFollowsTheJavaRules) {
         {"", 0},
         {"a", 97},
         {"hello", 99162322},
-        {"polygenelubricants", INT32_MIN},  // wraps to exactly Integer.MIN_VALUE
-        {"\xC3\xA9", 0xE9},                 // é: one UTF-16 unit
+        {"polygenelubricants", INT32_MIN},           // wraps to exactly Integer.MIN_VALUE
+        {"\xC3\xA9", 0xE9},                          // é: one UTF-16 unit
         {"\xF0\x9F\x98\x80", 31 * 0xD83D + 0xDE00},  // U+1F600: a surrogate pair
         {"\xFF", 0xFFFD},                            // not UTF-8: the replacement character
     };
@@ -113,8 +122,9 @@ TEST(NativeResponse, TextFormCopyAndSettersKeepTheRecordAnObject) {
 
     r.setD(Json::array({1}));  // not an object: refused and reported
     EXPECT_EQ(r.toJsonString(), R"({"s":false})");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{"[Vorn>vorn] => VornNativeResponse: d must be a JSON object, not "
-                                                    "array; the empty object is used"});
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"[Vorn>vorn] => VornNativeResponse: d must be a JSON object, not "
+                                       "array; the empty object is used"});
 }
 
 TEST(NativeResponse, SerializerReadsWhatItWrites) {
@@ -124,7 +134,8 @@ TEST(NativeResponse, SerializerReadsWhatItWrites) {
     ASSERT_TRUE(back.has_value());
     EXPECT_TRUE(*back == r);
     EXPECT_TRUE(*serializer.deserialize(Json::object()) == VornNativeResponse());
-    for (const auto& bad : {Json::array(), Json(orderedObject({{"s", "yes"}})), Json(orderedObject({{"d", 3}}))})
+    for (const auto& bad :
+         {Json::array(), Json(orderedObject({{"s", "yes"}})), Json(orderedObject({{"d", 3}}))})
         EXPECT_FALSE(serializer.deserialize(bad).has_value()) << bad.dump();
 }
 

@@ -40,7 +40,8 @@ TEST_F(TaskLaunch, PoolLaunchersRunOnWorkerThreads) {
     CoRoutineHelper::runInCoRoutineMain(record("main"));
     VornTest::drainAll();
     std::sort(ran.begin(), ran.end());
-    EXPECT_EQ(ran, (std::vector<std::pair<std::string, bool>>{{"background", false}, {"io", false}, {"main", true}}));
+    EXPECT_EQ(ran, (std::vector<std::pair<std::string, bool>>{
+                       {"background", false}, {"io", false}, {"main", true}}));
 }
 
 TEST_F(TaskLaunch, AFailingBlockIsLoggedAndEndsOnlyItsOwnTask) {

@@ -28,7 +28,9 @@ class Utilities : public VornTest::SdkTest {};
 
 constexpr int64_t kSecond = 1'700'000'123;  // a whole second since 1970
 
-int64_t epochMs(const VornDate& d) { return d.time_since_epoch().count(); }
+int64_t epochMs(const VornDate& d) {
+    return d.time_since_epoch().count();
+}
 
 }  // namespace
 
@@ -64,7 +66,10 @@ TEST_F(Utilities, TimeZoneOffsetIsSecondsEastOfGmt) {
         EXPECT_EQ(getClientTimezoneOffset(), c.offset) << c.tz;
         EXPECT_EQ(TimeUtils::getClientTimeZoneOffset(), c.offset) << c.tz;
     }
-    if (saved) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+    if (saved)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -77,12 +82,20 @@ TEST_F(Utilities, ParsesTheOneDateAndTimePatternAsUtc) {
     EXPECT_EQ(epochMs(TimeUtils::parseDateTime("2024-01-02T03:04:05Z")), expected);
     EXPECT_EQ(epochMs(parseDateAndTime("2024-02-29T23:59:59Z")), 1709251199000);
 
-    const std::vector<std::string> notThePattern = {
-        "", "2024-01-02 03:04:05", "2024-01-02T03:04:05", "2024-01-02T03:04:05+01:00", "2024-01-02T03:04:05Zx",
-        "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-01-02T24:00:00Z", "2024-1-02T03:04:05Z",
-        "+024-01-02T03:04:05Z", "garbage"};
+    const std::vector<std::string> notThePattern = {"",
+                                                    "2024-01-02 03:04:05",
+                                                    "2024-01-02T03:04:05",
+                                                    "2024-01-02T03:04:05+01:00",
+                                                    "2024-01-02T03:04:05Zx",
+                                                    "2023-02-29T00:00:00Z",
+                                                    "2024-13-01T00:00:00Z",
+                                                    "2024-01-02T24:00:00Z",
+                                                    "2024-1-02T03:04:05Z",
+                                                    "+024-01-02T03:04:05Z",
+                                                    "garbage"};
     for (const auto& text : notThePattern)
-        EXPECT_EQ(epochMs(parseDateAndTime(text)), kSecond * 1000) << "'" << text << "' gives the current time";
+        EXPECT_EQ(epochMs(parseDateAndTime(text)), kSecond * 1000)
+            << "'" << text << "' gives the current time";
 }
 
 // ---- random, strings, device -----------------------------------------------------------------
@@ -118,8 +131,9 @@ TEST_F(Utilities, RandomRangeRefusesAnEmptyOrReversedRange) {
         }
         log.clear();
         EXPECT_EQ(MathsUtils::getRandomIntRange(min, max), 0) << "host form: the neutral value";
-        EXPECT_EQ(log.lines(), std::vector<std::string>{
-                                   "[Vorn>vorn] => getRandomIntRange failed: std::invalid_argument: max must be greater than min"});
+        EXPECT_EQ(log.lines(),
+                  std::vector<std::string>{"[Vorn>vorn] => getRandomIntRange failed: std::invalid_argument: "
+                                           "max must be greater than min"});
     }
 }
 

@@ -16,9 +16,9 @@ TEST(LogMessage, WritesTheExactLineForTagAndMessageForms) {
     logMessage(6, "boom", nullptr, "");
     logMessage(6, "", nullptr, "vorn.track");
     logMessage(6, "100%s %d", nullptr, "tag%n");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Vorn>vorn.track] => boom", "[Vorn] => boom",
-                                                     "[Vorn>] => boom", "[Vorn>vorn.track] ",
-                                                     "[Vorn>tag%n] => 100%s %d"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"[Vorn>vorn.track] => boom", "[Vorn] => boom", "[Vorn>] => boom",
+                                        "[Vorn>vorn.track] ", "[Vorn>tag%n] => 100%s %d"}));
 }
 
 TEST(LogMessage, HonoursTheMinimumLevel) {
@@ -37,7 +37,8 @@ TEST(LogMessage, HonoursTheMinimumLevel) {
 TEST(LogMessage, AppendsTheFailureText) {
     VornTest::LogCapture log;
     logMessage(6, "", std::make_exception_ptr(std::runtime_error("bad")), "vorn.track");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Vorn>vorn.track] \n Throwable: std::runtime_error: bad"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"[Vorn>vorn.track] \n Throwable: std::runtime_error: bad"}));
 }
 
 TEST(LogMessage, AppendsEveryCauseOfANestedFailure) {
@@ -53,8 +54,9 @@ TEST(LogMessage, AppendsEveryCauseOfANestedFailure) {
         failure = std::current_exception();
     }
     logMessage(6, "load", failure, "vorn.fileManager");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Vorn>vorn.fileManager] => load\n Throwable: std::runtime_error: "
-                                                     "read failed\nCaused by: std::out_of_range: index 9"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"[Vorn>vorn.fileManager] => load\n Throwable: std::runtime_error: "
+                                        "read failed\nCaused by: std::out_of_range: index 9"}));
 }
 
 TEST(LogMessage, ConcurrentLinesStayWhole) {

@@ -60,21 +60,24 @@ std::vector<std::string> methodsThatWrite(VornTest::LogCapture& log) {
 TEST(Logger, EachMethodWritesAtItsLevel) {
     VornTest::LogCapture log;
     // Production: 6 and 7 only.
-    EXPECT_EQ(methodsThatWrite(log), (std::vector<std::string>{"error", "logE", "logA", "BridgeLogger.error"}));
+    EXPECT_EQ(methodsThatWrite(log),
+              (std::vector<std::string>{"error", "logE", "logA", "BridgeLogger.error"}));
 
     // Staging: 3 to 7.
     LoggerConstants::setLogLevel(std::string(VornConstants::STAGING_ENV));
-    EXPECT_EQ(methodsThatWrite(log),
-              (std::vector<std::string>{"debug", "logD", "info", "logI", "warn", "logW", "error", "logE", "logA",
-                                        "BridgeLogger.debug", "BridgeLogger.info", "BridgeLogger.error"}));
+    EXPECT_EQ(
+        methodsThatWrite(log),
+        (std::vector<std::string>{"debug", "logD", "info", "logI", "warn", "logW", "error", "logE", "logA",
+                                  "BridgeLogger.debug", "BridgeLogger.info", "BridgeLogger.error"}));
 }
 
 TEST(Logger, PassesTheFailureOn) {
     VornTest::LogCapture log;
     Logger::error("vorn.test", "failed", std::make_exception_ptr(std::invalid_argument("bad")));
     kBridgeLogger.error("vorn.BridgeSpecific", "", nullptr);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Vorn>vorn.test] => failed\n Throwable: std::invalid_argument: bad",
-                                                     "[Vorn>vorn.BridgeSpecific] "}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"[Vorn>vorn.test] => failed\n Throwable: std::invalid_argument: bad",
+                                        "[Vorn>vorn.BridgeSpecific] "}));
 }
 
 TEST(Logger, TagStartsAsVornAndIsSettable) {

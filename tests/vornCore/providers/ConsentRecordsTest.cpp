@@ -10,18 +10,21 @@ TEST(ConsentRecords, TextFormsAreExact) {
     const auto& bridge = PlovaCodeBridge::shared();
     const ConsentData a = bridge.createConsentData("analytics", true, false, "tpl-1", "2.0");
     EXPECT_EQ(a.toString(),
-              "ConsentData(dataProcessor=analytics, isEssential=true, status=false, templateId=tpl-1, version=2.0)");
+              "ConsentData(dataProcessor=analytics, isEssential=true, status=false, templateId=tpl-1, "
+              "version=2.0)");
 
     const ConsentResponseData two = bridge.createConsentResponseData(
         {a, bridge.createConsentData("ads", false, true, "t2", "1")}, "ctrl", "GRANULAR");
-    EXPECT_EQ(two.toString(),
-              "ConsentResponseData(consents=[ConsentData(dataProcessor=analytics, isEssential=true, status=false, "
-              "templateId=tpl-1, version=2.0), ConsentData(dataProcessor=ads, isEssential=false, status=true, "
-              "templateId=t2, version=1)], controllerId=ctrl, userInteraction=GRANULAR)");
+    EXPECT_EQ(
+        two.toString(),
+        "ConsentResponseData(consents=[ConsentData(dataProcessor=analytics, isEssential=true, status=false, "
+        "templateId=tpl-1, version=2.0), ConsentData(dataProcessor=ads, isEssential=false, status=true, "
+        "templateId=t2, version=1)], controllerId=ctrl, userInteraction=GRANULAR)");
 
     const ConsentResponseData empty = bridge.createEmptyConsentResponseData("c", "NO_INTERACTION");
     EXPECT_TRUE(empty.consents().empty());
-    EXPECT_EQ(empty.toString(), "ConsentResponseData(consents=[], controllerId=c, userInteraction=NO_INTERACTION)");
+    EXPECT_EQ(empty.toString(),
+              "ConsentResponseData(consents=[], controllerId=c, userInteraction=NO_INTERACTION)");
 }
 
 TEST(ConsentRecords, EqualityCoversEveryField) {

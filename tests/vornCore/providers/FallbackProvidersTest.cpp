@@ -28,7 +28,8 @@ TEST(DefaultCryptoProvider, WritesEveryValueAsAnUnescapedQuotedText) {
         {DataMap::object(), "{}"},
         {DataMap(), "{}"},  // the null map is the empty map
         {{{"a", 1}, {"b", "x"}}, R"({"a":"1","b":"x"})"},
-        {{{"t", true}, {"f", false}, {"n", -42}, {"z", nullptr}}, R"({"t":"true","f":"false","n":"-42","z":"null"})"},
+        {{{"t", true}, {"f", false}, {"n", -42}, {"z", nullptr}},
+         R"({"t":"true","f":"false","n":"-42","z":"null"})"},
         {{{"l", {1, 2}}, {"m", {{"k", "v"}}}}, R"({"l":"[1,2]","m":"{"k":"v"}"})"},
     };
     DefaultCryptoProvider p;

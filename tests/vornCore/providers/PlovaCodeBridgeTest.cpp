@@ -11,8 +11,12 @@ using namespace VornCore;
 
 namespace {
 
-std::string line(const std::string& message) { return "[Vorn>VornSDKAppleCore] => " + message; }
-std::string registryLine(const std::string& message) { return "[Vorn>vorn.providers.providerRegistry] => " + message; }
+std::string line(const std::string& message) {
+    return "[Vorn>VornSDKAppleCore] => " + message;
+}
+std::string registryLine(const std::string& message) {
+    return "[Vorn>vorn.providers.providerRegistry] => " + message;
+}
 
 struct Calls {
     std::vector<std::string> seen;
@@ -46,21 +50,22 @@ TEST(PlovaCodeBridge, CombinedRegistrationLogsItsSequence) {
     VornTest::LogCapture log;
     PlovaCodeBridge::shared().registerPlovaProviders(
         [](auto&&...) { return std::string(); }, [](auto&&...) { return std::string(); },
-        [](const DataMap&) { return std::string(); }, [](auto&&...) { return std::string(); }, [](OnUserResponse) {},
-        [](OnUserResponse) {}, [](std::any, OnUserResponse) {});
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{
-                  line("Registering Plova crypto and UserCentrics providers"),
-                  line("Registering Plova crypto provider"),
-                  registryLine("Registering crypto provider"),
-                  line("Plova crypto provider registered successfully"),
-                  line("Registering Plova UserCentrics provider"),
-                  registryLine("Registering UserCentrics provider"),
-                  line("Plova UserCentrics provider registered successfully"),
-                  line("Plova crypto and UserCentrics providers registered successfully"),
-                  line("Note: Facebook and Apple providers should be registered separately via their respective "
-                       "bridges"),
-              }));
+        [](const DataMap&) { return std::string(); }, [](auto&&...) { return std::string(); },
+        [](OnUserResponse) {}, [](OnUserResponse) {}, [](std::any, OnUserResponse) {});
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            line("Registering Plova crypto and UserCentrics providers"),
+            line("Registering Plova crypto provider"),
+            registryLine("Registering crypto provider"),
+            line("Plova crypto provider registered successfully"),
+            line("Registering Plova UserCentrics provider"),
+            registryLine("Registering UserCentrics provider"),
+            line("Plova UserCentrics provider registered successfully"),
+            line("Plova crypto and UserCentrics providers registered successfully"),
+            line("Note: Facebook and Apple providers should be registered separately via their respective "
+                 "bridges"),
+        }));
     EXPECT_EQ(PlovaCodeBridge::shared().getRegistrationStatus(),
               "Crypto: true, UserCentrics: true, Facebook: false, Apple: false");
 }
@@ -71,24 +76,26 @@ TEST(PlovaCodeBridge, SignInRegistrationsLogTheirSequences) {
     auto& bridge = PlovaCodeBridge::shared();
     bridge.registerPlovaFacebookProvider([](const std::string&) {}, [] {}, [] { return true; });
     bridge.registerPlovaAppleProvider([](const std::string&) {}, nullptr);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               line("Registering Plova Facebook provider"),
-                               registryLine("Registering Facebook provider"),
-                               line("Plova Facebook provider registered successfully"),
-                               line("registerPlovaAppleProvider :- Starting Apple provider registration"),
-                               line("registerPlovaAppleProvider :- Login function provided: true"),
-                               line("registerPlovaAppleProvider :- Logout function provided: false"),
-                               line("registerPlovaAppleProvider :- Apple provider object created, registering with "
-                                    "ProviderRegistry"),
-                               registryLine("Registering Apple provider"),
-                               line("registerPlovaAppleProvider :- Plova Apple provider registered successfully"),
-                           }));
-    EXPECT_EQ(bridge.getRegistrationStatus(), "Crypto: false, UserCentrics: false, Facebook: true, Apple: true");
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  line("Registering Plova Facebook provider"),
+                  registryLine("Registering Facebook provider"),
+                  line("Plova Facebook provider registered successfully"),
+                  line("registerPlovaAppleProvider :- Starting Apple provider registration"),
+                  line("registerPlovaAppleProvider :- Login function provided: true"),
+                  line("registerPlovaAppleProvider :- Logout function provided: false"),
+                  line("registerPlovaAppleProvider :- Apple provider object created, registering with "
+                       "ProviderRegistry"),
+                  registryLine("Registering Apple provider"),
+                  line("registerPlovaAppleProvider :- Plova Apple provider registered successfully"),
+              }));
+    EXPECT_EQ(bridge.getRegistrationStatus(),
+              "Crypto: false, UserCentrics: false, Facebook: true, Apple: true");
 }
 
 TEST(PlovaCodeBridge, RegistrationBeforeAStagingStartUpWritesNoDebugOrInfoLines) {
     VornTest::LogCapture log;  // the level is still error (6)
-    static Calls calls;  // outlives the registry's copies of the functions
+    static Calls calls;        // outlives the registry's copies of the functions
     registerRecordingCrypto(calls);
     PlovaCodeBridge::shared().registerPlovaAppleProvider(nullptr, nullptr);
     EXPECT_TRUE(log.lines().empty());
@@ -103,14 +110,14 @@ TEST(HostCryptoProvider, PassesArgumentsThroughAndResultsBackUnchanged) {
     EXPECT_EQ(crypto->getDecryptedMessage("c", -3, "K", "I"), "plain:c");
     EXPECT_EQ(crypto->convertMapToJson({{"a", 1}}), "{json}");
     EXPECT_EQ(crypto->getFormattedMessage("a-x^", 7, "F"), "sig");
-    EXPECT_EQ(calls.seen, (std::vector<std::string>{"enc msg 1700000001 K I", "dec c -3 K I", "json {\"a\":1}",
-                                                    "fmt a-x^ 7 F"}));
+    EXPECT_EQ(calls.seen, (std::vector<std::string>{"enc msg 1700000001 K I", "dec c -3 K I",
+                                                    "json {\"a\":1}", "fmt a-x^ 7 F"}));
 }
 
 TEST(HostProviders, AnEmptyFunctionValueKeepsThatOperationsFallback) {
     auto& bridge = PlovaCodeBridge::shared();
-    bridge.registerPlovaProviders(nullptr, [](auto&&...) { return std::string("host"); }, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr);
+    bridge.registerPlovaProviders(
+        nullptr, [](auto&&...) { return std::string("host"); }, nullptr, nullptr, nullptr, nullptr, nullptr);
     bridge.registerPlovaFacebookProvider(nullptr, nullptr, nullptr);
     bridge.registerPlovaAppleProvider(nullptr, nullptr);
     auto& registry = ProviderRegistry::shared();
@@ -126,10 +133,10 @@ TEST(HostProviders, AnEmptyFunctionValueKeepsThatOperationsFallback) {
         ++answers;
         EXPECT_EQ(r->controllerId(), "fallback_controller");
     });
-    registry.getUserCentricsProvider()->showSecondLayer([&](std::optional<ConsentResponseData>) { ++answers; });
-    registry.getUserCentricsProvider()->showSecondLayerWithHostView({}, [&](std::optional<ConsentResponseData>) {
-        ++answers;
-    });
+    registry.getUserCentricsProvider()->showSecondLayer(
+        [&](std::optional<ConsentResponseData>) { ++answers; });
+    registry.getUserCentricsProvider()->showSecondLayerWithHostView(
+        {}, [&](std::optional<ConsentResponseData>) { ++answers; });
     EXPECT_EQ(answers, 3);
 
     registry.getFacebookProvider()->login("email");
@@ -152,7 +159,8 @@ TEST(HostUserCentricsProvider, HandsTheCallbackAndHostViewToTheHost) {
             pending.push_back(std::move(cb));
         },
         [&](std::any host, OnUserResponse cb) {
-            calls.push_back(std::string("host:") + (host.has_value() ? std::any_cast<const char*>(host) : "none"));
+            calls.push_back(std::string("host:") +
+                            (host.has_value() ? std::any_cast<const char*>(host) : "none"));
             pending.push_back(std::move(cb));
         });
     auto provider = ProviderRegistry::shared().getUserCentricsProvider();
@@ -204,8 +212,8 @@ TEST(HostFacebookProvider, CallsTheHostFunctions) {
 TEST(HostAppleProvider, LogsEachStepOfACall) {
     LoggerConstants::setLogLevel(LoggerConstants::DEBUGGING);
     std::vector<std::string> calls;
-    PlovaCodeBridge::shared().registerPlovaAppleProvider([&](const std::string& p) { calls.push_back("login " + p); },
-                                                         [&] { calls.push_back("logout"); });
+    PlovaCodeBridge::shared().registerPlovaAppleProvider(
+        [&](const std::string& p) { calls.push_back("login " + p); }, [&] { calls.push_back("logout"); });
     VornTest::LogCapture log;
     auto apple = ProviderRegistry::shared().getAppleProvider();
     apple->login("name,email");
@@ -239,10 +247,11 @@ TEST(HostAppleProvider, AFailingHostCallIsLoggedAndGoesNoFurther) {
         auto apple = ProviderRegistry::shared().getAppleProvider();
         EXPECT_NO_THROW(apple->login("x"));
         EXPECT_NO_THROW(apple->logout());
-        EXPECT_EQ(log.lines(),
-                  (std::vector<std::string>{
-                      line("AppleProvider.login :- ERROR: Exception calling Plova loginFunction - " + c.message),
-                      line("AppleProvider.logout :- ERROR: Exception calling Plova logoutFunction - " + c.message),
-                  }));
+        EXPECT_EQ(
+            log.lines(),
+            (std::vector<std::string>{
+                line("AppleProvider.login :- ERROR: Exception calling Plova loginFunction - " + c.message),
+                line("AppleProvider.logout :- ERROR: Exception calling Plova logoutFunction - " + c.message),
+            }));
     }
 }

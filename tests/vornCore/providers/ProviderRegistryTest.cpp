@@ -17,13 +17,14 @@ using namespace VornCore;
 namespace {
 
 class TaggedCrypto : public DefaultCryptoProvider {
-public:
+  public:
     explicit TaggedCrypto(std::string tag) : tag_(std::move(tag)) {}
-    std::string getEncryptedMessage(const std::string& msg, int32_t, const std::string&, const std::string&) override {
+    std::string getEncryptedMessage(const std::string& msg, int32_t, const std::string&,
+                                    const std::string&) override {
         return tag_ + msg;
     }
 
-private:
+  private:
     std::string tag_;
 };
 
@@ -43,10 +44,14 @@ TEST(ProviderRegistry, StartsWithFallbacksAndNoAuthProviders) {
     EXPECT_FALSE(registry.hasUserCentricsProvider());
     EXPECT_FALSE(registry.hasFacebookProvider());
     EXPECT_FALSE(registry.hasAppleProvider());
-    EXPECT_EQ(registry.getRegistrationStatus(),
-              (Status{{"cryptoProvider", false}, {"userCentricsProvider", false}, {"facebookProvider", false},
-                      {"appleProvider", false}, {"appleAuthProvider", false}, {"facebookAuthProvider", false}}));
-    EXPECT_EQ(registry.getCryptoProvider()->getEncryptedMessage("hello", 0, "k", "i"), "FALLBACK_ENCRYPTED_hello");
+    EXPECT_EQ(registry.getRegistrationStatus(), (Status{{"cryptoProvider", false},
+                                                        {"userCentricsProvider", false},
+                                                        {"facebookProvider", false},
+                                                        {"appleProvider", false},
+                                                        {"appleAuthProvider", false},
+                                                        {"facebookAuthProvider", false}}));
+    EXPECT_EQ(registry.getCryptoProvider()->getEncryptedMessage("hello", 0, "k", "i"),
+              "FALLBACK_ENCRYPTED_hello");
     EXPECT_FALSE(registry.getFacebookProvider()->isLoggedIn());
     EXPECT_EQ(registry.getAppleAuthProvider(), nullptr);
     EXPECT_EQ(registry.getFacebookAuthProvider(), nullptr);
@@ -64,8 +69,9 @@ TEST(ProviderRegistry, TheLastRegistrationWinsAndEachIsLogged) {
 
     EXPECT_EQ(registry.getCryptoProvider()->getEncryptedMessage("m", 0, "", ""), "second:m");
     EXPECT_EQ(held->getEncryptedMessage("m", 0, "", ""), "first:m");  // a replaced provider stays usable
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[Vorn>vorn.providers.providerRegistry] => Registering crypto provider",
-                                                     "[Vorn>vorn.providers.providerRegistry] => Registering crypto provider"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "[Vorn>vorn.providers.providerRegistry] => Registering crypto provider",
+                               "[Vorn>vorn.providers.providerRegistry] => Registering crypto provider"}));
 }
 
 TEST(ProviderRegistry, OnlyAClassOtherThanTheFallbackCountsAsRegistered) {
@@ -118,7 +124,8 @@ TEST(ProviderRegistry, AuthSlotsHandBackTheVeryObjectRegistered) {
     registry.registerFacebookAuthProvider(std::make_shared<AuthObject>());
     registry.registerFacebookAuthProvider(facebook);
     EXPECT_EQ(registry.getFacebookAuthProvider(), facebook);
-    EXPECT_EQ(registry.getRegistrationStatus().back(), (std::pair<std::string, bool>{"facebookAuthProvider", true}));
+    EXPECT_EQ(registry.getRegistrationStatus().back(),
+              (std::pair<std::string, bool>{"facebookAuthProvider", true}));
     EXPECT_EQ(registry.getRegistrationStatus()[4], (std::pair<std::string, bool>{"appleAuthProvider", true}));
     EXPECT_FALSE(registry.hasAppleProvider());  // the auth slots are not the provider slots
     EXPECT_EQ(log.matching("auth provider instance"),
@@ -142,7 +149,8 @@ TEST(ProviderRegistry, ReadersSeeAWholeProviderWhileItIsReplaced) {
             }
         });
     }
-    for (int i = 0; i < 2000; ++i) registry.registerCryptoProvider(std::make_shared<TaggedCrypto>(i % 2 ? "a:" : "b:"));
+    for (int i = 0; i < 2000; ++i)
+        registry.registerCryptoProvider(std::make_shared<TaggedCrypto>(i % 2 ? "a:" : "b:"));
     stop = true;
     for (auto& r : readers) r.join();
     EXPECT_EQ(bad.load(), 0);

@@ -39,15 +39,17 @@ std::string failureKind(std::exception_ptr e) {
 }
 
 class RequestTest : public VornTest::SdkTest {
-protected:
+  protected:
     void SetUp() override {
         SdkTest::SetUp();
         startCore();  // staging: info lines are written
         PlovaCode::VornProviderIntegration::initialize();
         server.useKeyTable(keys.current());
         server.onPost("/worker", [](const ReceivedRequest& r) {
-            return ServerReply{200, LoopbackServer::replyRecord(true, r.message.value("c", ""), r.message.value("a", ""),
-                                                                {{"echo", r.message.value("d", DataMap::object()).value("text", "")}})};
+            return ServerReply{200,
+                               LoopbackServer::replyRecord(
+                                   true, r.message.value("c", ""), r.message.value("a", ""),
+                                   {{"echo", r.message.value("d", DataMap::object()).value("text", "")}})};
         });
     }
 
@@ -142,7 +144,10 @@ TEST_F(RequestTest, AnEncryptedRequestIsNotSentWhenItCannotBeEncrypted) {
     };
     const std::vector<Case> cases = {
         {"the crypto slot holds the fallback provider",
-         [] { VornCore::ProviderRegistry::shared().registerCryptoProvider(std::make_shared<VornCore::DefaultCryptoProvider>()); },
+         [] {
+             VornCore::ProviderRegistry::shared().registerCryptoProvider(
+                 std::make_shared<VornCore::DefaultCryptoProvider>());
+         },
          "no crypto provider is registered to encrypt the request"},
         {"the provider answers with an error text",
          [] {
@@ -150,7 +155,8 @@ TEST_F(RequestTest, AnEncryptedRequestIsNotSentWhenItCannotBeEncrypted) {
                  [](const std::string&, int32_t, const std::string&, const std::string&) {
                      return std::string("Error: Invalid key size");
                  },
-                 &PlovaCode::iosRequestCryptoLogic::getDecryptedMessage, &PlovaCode::iosRequestCryptoLogic::convertMapToJson,
+                 &PlovaCode::iosRequestCryptoLogic::getDecryptedMessage,
+                 &PlovaCode::iosRequestCryptoLogic::convertMapToJson,
                  &PlovaCode::iosRequestCryptoLogic::getFormattedMessage);
          },
          "the request could not be encrypted: Error: Invalid key size"},
@@ -175,7 +181,8 @@ TEST_F(RequestTest, AnEncryptedRequestIsNotSentWhenItCannotBeEncrypted) {
     EXPECT_EQ(server.requestCount(), 0u) << "nothing labelled as encrypted left in the clear";
 
     // A plain request still goes with the fallback provider in place (the tracking requests do).
-    VornCore::ProviderRegistry::shared().registerCryptoProvider(std::make_shared<VornCore::DefaultCryptoProvider>());
+    VornCore::ProviderRegistry::shared().registerCryptoProvider(
+        std::make_shared<VornCore::DefaultCryptoProvider>());
     auto plain = workerRequest(false);
     plain->sendRequest();
     ASSERT_TRUE(waitForHooks(*plain->record, 1));
@@ -220,8 +227,10 @@ TEST_F(RequestTest, RepliesOfEveryKindReachTheHooksAsTheTransportDelivers) {
             EXPECT_EQ(failureKind(hook.error), "transport");
             auto lines = log.matching("Request unsuccessful ");
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0].rfind("[Vorn>vorn.baseWebRequest] => Request unsuccessful VornCore::HttpTransportError: ", 0),
-                      0u)
+            EXPECT_EQ(
+                lines[0].rfind(
+                    "[Vorn>vorn.baseWebRequest] => Request unsuccessful VornCore::HttpTransportError: ", 0),
+                0u)
                 << lines[0];
         }
     }
@@ -263,8 +272,8 @@ TEST_F(RequestTest, AFailedHandOverIsLoggedAndReportedAndRunsNoHook) {
     request->setUrl("not a url");
     request->sendRequest();
     EXPECT_EQ(log.matching("sendRequest Error"),
-              std::vector<std::string>{
-                  "[Vorn>vorn.baseWebRequest] => sendRequest Error not a url : std::invalid_argument: Invalid URL: not a url"});
+              std::vector<std::string>{"[Vorn>vorn.baseWebRequest] => sendRequest Error not a url : "
+                                       "std::invalid_argument: Invalid URL: not a url"});
 
     // A request that nothing owns could not outlive its send: refused the same way.
     RecordingRequest unowned;

@@ -42,7 +42,8 @@ TEST(BaseWebResponse, DecodesOnlyTheStrictFourKeyRecord) {
     }
     // A reader that relaxes unknown keys still insists on the four.
     EXPECT_NO_THROW(BaseWebResponse::decode(R"({"s":true,"c":"c","a":"a","d":{},"ts":"1"})", true));
-    EXPECT_THROW(BaseWebResponse::decode(R"({"s":true,"c":"c","a":"a","ts":"1"})", true), std::invalid_argument);
+    EXPECT_THROW(BaseWebResponse::decode(R"({"s":true,"c":"c","a":"a","ts":"1"})", true),
+                 std::invalid_argument);
 }
 
 TEST(BaseWebResponse, IsAValueWithJavaHashTextFormAndJsonRoundTrip) {
@@ -57,7 +58,8 @@ TEST(BaseWebResponse, IsAValueWithJavaHashTextFormAndJsonRoundTrip) {
     // sum of key hash ^ value hash.
     EXPECT_EQ(BaseWebResponse(true, "c", "a", {}).hashCode(), 36770867);
     EXPECT_EQ(BaseWebResponse(true, "c", "a", {{"k", "v"}}).hashCode(), 36770867 + (107 ^ 118));
-    EXPECT_NE(BaseWebResponse(false, "c", "a", {}).hashCode(), BaseWebResponse(true, "c", "a", {}).hashCode());
+    EXPECT_NE(BaseWebResponse(false, "c", "a", {}).hashCode(),
+              BaseWebResponse(true, "c", "a", {}).hashCode());
 
     BaseWebResponse::Data reordered;
     reordered["x"] = "y";

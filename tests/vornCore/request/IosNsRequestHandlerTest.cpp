@@ -68,9 +68,10 @@ int transportCode(std::exception_ptr e) {
 }
 
 class TransportTest : public VornTest::SdkTest {
-protected:
+  protected:
     void send(const std::string& url, const FormFields& fields, const VornCore::HeaderMap& header = {}) {
-        VornCore::sendWebRequest().sendHttpRequest(url, fields, header, outcome.onSuccess(), outcome.onError(), "vorn", 0);
+        VornCore::sendWebRequest().sendHttpRequest(url, fields, header, outcome.onSuccess(),
+                                                   outcome.onError(), "vorn", 0);
     }
     LoopbackServer server;
     Outcome outcome;
@@ -103,7 +104,8 @@ TEST_F(TransportTest, EveryKeyAndValueIsFormEncodedSoTheServerDecodesExactlyWhat
 }
 
 TEST_F(TransportTest, AnEmptyMapIsSentAsAnEmptyBodyAndHeaderFieldsAreSet) {
-    send(server.url("/tracking/pipeline"), {}, {{"X-Game", "g1"}, {"Content-Type", "application/x-www-form-urlencoded"}});
+    send(server.url("/tracking/pipeline"), {},
+         {{"X-Game", "g1"}, {"Content-Type", "application/x-www-form-urlencoded"}});
     ASSERT_TRUE(outcome.wait());
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].method, "POST");
@@ -127,7 +129,8 @@ TEST_F(TransportTest, RepliesOfEveryKindReachTheRightHandlerOnTheCallbackThread)
     const std::vector<Case> cases = {
         {"status 500 goes to onSuccess with its body", [&] { server.setFault(ServerFault::Status500); }, true,
          "Internal Server Error", 0},
-        {"a garbage body is handed on", [&] { server.setFault(ServerFault::GarbageBody); }, true, "}{<html>garbage", 0},
+        {"a garbage body is handed on", [&] { server.setFault(ServerFault::GarbageBody); }, true,
+         "}{<html>garbage", 0},
         {"an empty body is the empty text",
          [&] {
              server.setFault(ServerFault::None);
@@ -135,11 +138,16 @@ TEST_F(TransportTest, RepliesOfEveryKindReachTheRightHandlerOnTheCallbackThread)
          },
          true, "", 0},
         {"a body that is not UTF-8 is the text null",
-         [&] { server.onPost("/tracking/pipeline", [](const auto&) { return VornTest::ServerReply{200, "\xFF\xFE"}; }); },
+         [&] {
+             server.onPost("/tracking/pipeline", [](const auto&) {
+                 return VornTest::ServerReply{200, "\xFF\xFE"};
+             });
+         },
          true, "null", 0},
-        {"a dropped connection is a transport error", [&] { server.setFault(ServerFault::DropConnection); }, false, "",
-         18 /* CURLE_PARTIAL_FILE */},
-        {"a refused connection is a transport error", [&] { url = refusedUrl; }, false, "", 7 /* CURLE_COULDNT_CONNECT */},
+        {"a dropped connection is a transport error", [&] { server.setFault(ServerFault::DropConnection); },
+         false, "", 18 /* CURLE_PARTIAL_FILE */},
+        {"a refused connection is a transport error", [&] { url = refusedUrl; }, false, "",
+         7 /* CURLE_COULDNT_CONNECT */},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +200,7 @@ namespace {
 
 // An HTTPS server on 127.0.0.1 whose certificate nobody trusts (self-signed, made here).
 class UntrustedTlsServer {
-public:
+  public:
     UntrustedTlsServer() : dir_(VornTest::makeTempDir("vorn-tls")) {
         EVP_PKEY* key = EVP_EC_gen("P-256");
         X509* cert = X509_new();
@@ -201,7 +209,8 @@ public:
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
         X509_sign(cert, key, EVP_sha256());
         FILE* f = std::fopen((dir_ + "/cert.pem").c_str(), "w");
@@ -213,7 +222,8 @@ public:
         X509_free(cert);
         EVP_PKEY_free(key);
 
-        server_ = std::make_unique<httplib::SSLServer>((dir_ + "/cert.pem").c_str(), (dir_ + "/key.pem").c_str());
+        server_ =
+            std::make_unique<httplib::SSLServer>((dir_ + "/cert.pem").c_str(), (dir_ + "/key.pem").c_str());
         server_->Post(".*", [this](const httplib::Request&, httplib::Response& res) {
             reached_ = true;
             res.set_content("secret reply", "text/plain");
@@ -231,7 +241,7 @@ public:
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/tracking/rest"; }
     bool reached() const { return reached_; }
 
-private:
+  private:
     std::string dir_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;

@@ -14,13 +14,13 @@
 // A request that records what reaches its hooks. The record is shared, so a test can still read it
 // after it dropped the request itself.
 class RecordingRequest : public VornCore::BaseWebRequest {
-public:
+  public:
     struct Hook {
         enum Kind { Success, Error } kind;
-        std::string response;             // Success
-        VornCore::MetaData metaData;      // Success
-        std::exception_ptr error;         // Error
-        bool onCallbackThread = false;    // the HTTP session's callback thread
+        std::string response;           // Success
+        VornCore::MetaData metaData;    // Success
+        std::exception_ptr error;       // Error
+        bool onCallbackThread = false;  // the HTTP session's callback thread
         std::thread::id thread;
     };
     struct Record {
@@ -43,7 +43,7 @@ public:
 
     std::shared_ptr<Record> record = std::make_shared<Record>();
 
-private:
+  private:
     void add(Hook h) {
         h.onCallbackThread = VornCore::HttpSession::shared().isCallbackThread();
         h.thread = std::this_thread::get_id();

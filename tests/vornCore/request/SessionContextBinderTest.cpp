@@ -18,7 +18,8 @@ TEST_F(SessionContextBinderTest, TheEntryObjectBindsTheFourCoreServicesOnceInOrd
 
     auto files = DependencyProvider::getInstanceAsSingle<VornCore::IFileManager>();
     EXPECT_NE(dynamic_cast<VornCore::FileManager*>(files.get()), nullptr);
-    EXPECT_NE(dynamic_cast<VornCore::CppLoader*>(DependencyProvider::getInstanceAsSingle<VornCore::ICppLoader>().get()),
+    EXPECT_NE(dynamic_cast<VornCore::CppLoader*>(
+                  DependencyProvider::getInstanceAsSingle<VornCore::ICppLoader>().get()),
               nullptr);
     EXPECT_NE(dynamic_cast<VornCore::RequestCryptoProvider*>(
                   DependencyProvider::getInstanceAsSingle<VornCore::IRequestCryptoManager>().get()),
@@ -30,10 +31,12 @@ TEST_F(SessionContextBinderTest, TheEntryObjectBindsTheFourCoreServicesOnceInOrd
     // A second construction offers four new instances; each is refused and the first stays.
     testing::internal::CaptureStdout();
     startCore();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "vornCore.core.vitals.fileManager.IFileManager is already bound, skipping this instance.\n"
-              "vornCore.core.vitals.requestHandler.ICppLoader is already bound, skipping this instance.\n"
-              "vornCore.core.vitals.requestHandler.IRequestCryptoManager is already bound, skipping this instance.\n"
-              "vornCore.core.utils.downloadManager.IDownloadManager is already bound, skipping this instance.\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "vornCore.core.vitals.fileManager.IFileManager is already bound, skipping this instance.\n"
+        "vornCore.core.vitals.requestHandler.ICppLoader is already bound, skipping this instance.\n"
+        "vornCore.core.vitals.requestHandler.IRequestCryptoManager is already bound, skipping this "
+        "instance.\n"
+        "vornCore.core.utils.downloadManager.IDownloadManager is already bound, skipping this instance.\n");
     EXPECT_EQ(DependencyProvider::getInstanceAsSingle<VornCore::IFileManager>(), files);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

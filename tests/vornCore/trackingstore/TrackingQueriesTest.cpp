@@ -137,8 +137,8 @@ TEST_F(TrackingStoreTest, InsertIgnoresTakenIdsAndTakenRecords) {
         EXPECT_EQ(table.maxId(), 9);
         EXPECT_EQ(inspect()->rows("SELECT id, trackId, dataHash, b, rid FROM " + table.name + " ORDER BY id"),
                   (std::vector<VornTest::SqliteFileReader::Row>{{"1", "0", "first", "bfirst", "rfirst"},
-                                                                   {"5", "5", "five", "bfive", "rfive"},
-                                                                   {"9", "9", "nine", "bnine", "rnine"}}));
+                                                                {"5", "5", "five", "bfive", "rfive"},
+                                                                {"9", "9", "nine", "bnine", "rnine"}}));
     }
 }
 

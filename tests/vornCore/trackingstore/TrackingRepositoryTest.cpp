@@ -90,8 +90,8 @@ TEST_F(TrackingRepositoryTest, FirstAppendNumbersFromZeroAndCutsTheStoredEntries
         }));
     EXPECT_EQ(inspect()->rows("SELECT id, trackId, dataHash, b, rid FROM tracking_data ORDER BY id"),
               (std::vector<SqliteFileReader::Row>{{"0", "0", records[0], "100", "r1"},
-                                                     {"1", "1", records[1], "100", "r1"},
-                                                     {"2", "2", records[2], "100", "r1"}}));
+                                                  {"1", "1", records[1], "100", "r1"},
+                                                  {"2", "2", records[2], "100", "r1"}}));
     EXPECT_TRUE(queue->empty());
 }
 

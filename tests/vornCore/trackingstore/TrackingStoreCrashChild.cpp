@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     long batch = std::atol(argv[2]);
     long live = std::atol(argv[3]);
 
-    auto vorn =
-        Vorn::create("crash", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
+    auto vorn = Vorn::create("crash", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
     DatabaseProvider::shared().initialize();
     TrackingRepository repo;
     if (repo.shouldLaunchNewFlow())

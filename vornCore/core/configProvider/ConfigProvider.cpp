@@ -7,8 +7,8 @@ namespace VornCore {
 namespace {
 struct ClassState {
     std::mutex mutex;
-    std::shared_ptr<Logger> log;          // guarded by mutex; made on first use
-    std::optional<GlobalSettings> g;      // guarded by mutex
+    std::shared_ptr<Logger> log;      // guarded by mutex; made on first use
+    std::optional<GlobalSettings> g;  // guarded by mutex
 };
 ClassState& state() {
     static ClassState s;
@@ -27,8 +27,9 @@ ConfigProvider::ConfigProvider() noexcept {
         if (auto settings = g()) {
             config_.g = std::move(settings);
         } else {
-            logMessage(LoggerConstants::ERROR, "You must call initialiseSDKConfig before accessing ConfigProvider.shared",
-                       nullptr, Logger::tag());
+            logMessage(LoggerConstants::ERROR,
+                       "You must call initialiseSDKConfig before accessing ConfigProvider.shared", nullptr,
+                       Logger::tag());
         }
     });
 }

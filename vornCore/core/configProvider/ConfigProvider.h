@@ -15,7 +15,7 @@ namespace VornCore {
 // and the single ConfigProvider made by the first getInstance() takes them. No module of the SDK
 // reads it. Any thread.
 class VORN_CORE_API ConfigProvider {
-public:
+  public:
     // `config.g` takes the class-level settings; without them it stays absent and the error
     // "You must call initialiseSDKConfig before accessing ConfigProvider.shared" is logged.
     ConfigProvider() noexcept;
@@ -35,7 +35,7 @@ public:
     static std::optional<GlobalSettings> g() noexcept;
     static void setG(std::optional<GlobalSettings> g) noexcept;
 
-private:
+  private:
     mutable std::mutex mutex_;
     SDKConfig config_;
 };

@@ -35,14 +35,22 @@ void write(Slot& slot, const std::string& value) noexcept {
 std::string VornSettings::configServerBase() noexcept {
     return read(gConfigBase, "VORN_CONFIG_SERVER_BASE", VORN_DEFAULT_CONFIG_SERVER_BASE);
 }
-void VornSettings::setConfigServerBase(const std::string& url) noexcept { write(gConfigBase, url); }
+void VornSettings::setConfigServerBase(const std::string& url) noexcept {
+    write(gConfigBase, url);
+}
 
 std::string VornSettings::trackingServerBase() noexcept {
     return read(gTrackingBase, "VORN_TRACKING_SERVER_BASE", VORN_DEFAULT_TRACKING_SERVER_BASE);
 }
-void VornSettings::setTrackingServerBase(const std::string& url) noexcept { write(gTrackingBase, url); }
+void VornSettings::setTrackingServerBase(const std::string& url) noexcept {
+    write(gTrackingBase, url);
+}
 
-std::string VornSettings::keyTablePath() noexcept { return read(gKeyTable, "VORN_KEY_TABLE", ""); }
-void VornSettings::setKeyTablePath(const std::string& path) noexcept { write(gKeyTable, path); }
+std::string VornSettings::keyTablePath() noexcept {
+    return read(gKeyTable, "VORN_KEY_TABLE", "");
+}
+void VornSettings::setKeyTablePath(const std::string& path) noexcept {
+    write(gKeyTable, path);
+}
 
 }  // namespace VornCore

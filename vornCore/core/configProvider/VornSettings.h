@@ -15,7 +15,7 @@ namespace VornCore {
 //   keyTablePath       VORN_KEY_TABLE             path of the key-table file (JSON) of request
 //                                                 encryption and signing; no default
 class VORN_CORE_API VornSettings {
-public:
+  public:
     static std::string configServerBase() noexcept;
     static void setConfigServerBase(const std::string& url) noexcept;
 

@@ -2,8 +2,12 @@
 
 namespace VornCore {
 
-std::string getPlatformName() noexcept { return "iOS"; }  // short text: no allocation
+std::string getPlatformName() noexcept {
+    return "iOS";
+}  // short text: no allocation
 
-std::string PlatformType::getPlatform() noexcept { return getPlatformName(); }
+std::string PlatformType::getPlatform() noexcept {
+    return getPlatformName();
+}
 
 }  // namespace VornCore

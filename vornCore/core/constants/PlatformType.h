@@ -10,7 +10,7 @@ namespace VornCore {
 VORN_CORE_API std::string getPlatformName() noexcept;
 
 class VORN_CORE_API PlatformType {
-public:
+  public:
     static std::string getPlatform() noexcept;
 };
 

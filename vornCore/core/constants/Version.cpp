@@ -2,8 +2,12 @@
 
 namespace VornCore {
 
-std::string getSDKVersion() noexcept { return SDK_VERSION; }  // short text: no allocation
+std::string getSDKVersion() noexcept {
+    return SDK_VERSION;
+}  // short text: no allocation
 
-std::string Version::getNativeSdkVersion() noexcept { return getSDKVersion(); }
+std::string Version::getNativeSdkVersion() noexcept {
+    return getSDKVersion();
+}
 
 }  // namespace VornCore

@@ -13,7 +13,7 @@ inline constexpr const char* SDK_VERSION = "1.0.11";
 VORN_CORE_API std::string getSDKVersion() noexcept;
 
 class VORN_CORE_API Version {
-public:
+  public:
     // SDK_VERSION; the plug-in answers the Dart query "getNativeSdkVersion" with it.
     static std::string getNativeSdkVersion() noexcept;
 };

@@ -9,7 +9,7 @@ namespace VornCore {
 // The host's Sign in with Apple. Results are not returned here: the host hands them to the Apple
 // auth provider kept in ProviderRegistry.
 class VORN_CORE_API AppleProvider {
-public:
+  public:
     virtual ~AppleProvider() = default;
 
     virtual void login(const std::string& permissions) = 0;

@@ -14,9 +14,10 @@ ConsentData::ConsentData(std::string dataProcessor, bool isEssential, bool statu
       templateId_(std::move(templateId)),
       version_(std::move(version)) {}
 
-ConsentData ConsentData::copy(std::string dataProcessor, bool isEssential, bool status, std::string templateId,
-                              std::string version) const {
-    return ConsentData(std::move(dataProcessor), isEssential, status, std::move(templateId), std::move(version));
+ConsentData ConsentData::copy(std::string dataProcessor, bool isEssential, bool status,
+                              std::string templateId, std::string version) const {
+    return ConsentData(std::move(dataProcessor), isEssential, status, std::move(templateId),
+                       std::move(version));
 }
 
 int32_t ConsentData::hashCode() const noexcept {
@@ -29,9 +30,9 @@ int32_t ConsentData::hashCode() const noexcept {
 }
 
 std::string ConsentData::toString() const {
-    return "ConsentData(dataProcessor=" + dataProcessor_ + ", isEssential=" + (isEssential_ ? "true" : "false") +
-           ", status=" + (status_ ? "true" : "false") + ", templateId=" + templateId_ + ", version=" + version_ +
-           ")";
+    return "ConsentData(dataProcessor=" + dataProcessor_ +
+           ", isEssential=" + (isEssential_ ? "true" : "false") + ", status=" + (status_ ? "true" : "false") +
+           ", templateId=" + templateId_ + ", version=" + version_ + ")";
 }
 
 }  // namespace VornCore

@@ -9,7 +9,7 @@ namespace VornCore {
 
 // One service consent as the consent platform reports it. An immutable value record.
 class VORN_CORE_API ConsentData {
-public:
+  public:
     ConsentData(std::string dataProcessor, bool isEssential, bool status, std::string templateId,
                 std::string version);
 
@@ -30,7 +30,7 @@ public:
     // "ConsentData(dataProcessor=…, isEssential=…, status=…, templateId=…, version=…)".
     std::string toString() const;
 
-private:
+  private:
     std::string dataProcessor_;
     bool isEssential_;
     bool status_;

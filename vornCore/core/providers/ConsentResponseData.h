@@ -13,8 +13,9 @@ namespace VornCore {
 // controller id and how the user answered ("ACCEPT_ALL", "DENY_ALL", "GRANULAR" or
 // "NO_INTERACTION" as the host sends it; not checked here). An immutable value record.
 class VORN_CORE_API ConsentResponseData {
-public:
-    ConsentResponseData(std::vector<ConsentData> consents, std::string controllerId, std::string userInteraction);
+  public:
+    ConsentResponseData(std::vector<ConsentData> consents, std::string controllerId,
+                        std::string userInteraction);
 
     const std::vector<ConsentData>& consents() const noexcept { return consents_; }
     const std::string& controllerId() const noexcept { return controllerId_; }
@@ -29,7 +30,7 @@ public:
     // "ConsentResponseData(consents=[…, …], controllerId=…, userInteraction=…)".
     std::string toString() const;
 
-private:
+  private:
     std::vector<ConsentData> consents_;
     std::string controllerId_;
     std::string userInteraction_;

@@ -7,7 +7,7 @@ namespace VornCore {
 
 // The Apple sign-in in place until the host registers its own: does nothing.
 class VORN_CORE_API DefaultAppleProvider : public AppleProvider {
-public:
+  public:
     void login(const std::string& permissions) override;
     void logout() override;
 };

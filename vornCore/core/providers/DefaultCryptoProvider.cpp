@@ -24,7 +24,8 @@ std::string DefaultCryptoProvider::convertMapToJson(const DataMap& map) {
     return out + "}";
 }
 
-std::string DefaultCryptoProvider::getFormattedMessage(const std::string& msg, int32_t ts, const std::string&) {
+std::string DefaultCryptoProvider::getFormattedMessage(const std::string& msg, int32_t ts,
+                                                       const std::string&) {
     return msg + ":" + std::to_string(ts);
 }
 

@@ -8,7 +8,7 @@ namespace VornCore {
 // The crypto provider in place until the host registers its own. It encrypts nothing: its
 // results only mark what would have been done, and no key, IV or signing key appears in them.
 class VORN_CORE_API DefaultCryptoProvider : public CryptoProvider {
-public:
+  public:
     // "FALLBACK_ENCRYPTED_" + msg.
     std::string getEncryptedMessage(const std::string& msg, int32_t ts, const std::string& base64Key,
                                     const std::string& base64Iv) override;
@@ -21,7 +21,8 @@ public:
     // no valid JSON once a text holds a double quote. A map that is not a JSON object gives "{}".
     std::string convertMapToJson(const DataMap& map) override;
     // msg + ":" + ts in decimal.
-    std::string getFormattedMessage(const std::string& msg, int32_t ts, const std::string& formatter) override;
+    std::string getFormattedMessage(const std::string& msg, int32_t ts,
+                                    const std::string& formatter) override;
 };
 
 }  // namespace VornCore

@@ -6,6 +6,8 @@ void DefaultFacebookProvider::login(const std::string&) {}
 
 void DefaultFacebookProvider::logout() {}
 
-bool DefaultFacebookProvider::isLoggedIn() { return false; }
+bool DefaultFacebookProvider::isLoggedIn() {
+    return false;
+}
 
 }  // namespace VornCore

@@ -7,7 +7,7 @@ namespace VornCore {
 
 // The Facebook login in place until the host registers its own: does nothing, never logged in.
 class VORN_CORE_API DefaultFacebookProvider : public FacebookProvider {
-public:
+  public:
     void login(const std::string& permissions) override;
     void logout() override;
     bool isLoggedIn() override;

@@ -9,7 +9,7 @@ namespace VornCore {
 // on the caller's thread and before it returns, with no consents, controller
 // "fallback_controller" and interaction "NO_INTERACTION". The host view is ignored.
 class VORN_CORE_API DefaultUserCentricsProvider : public UserCentricsProvider {
-public:
+  public:
     void showFirstLayer(OnUserResponse onUserResponse) override;
     void showSecondLayer(OnUserResponse onUserResponse) override;
     void showSecondLayerWithHostView(std::any hostView, OnUserResponse onUserResponse) override;
@@ -17,7 +17,7 @@ public:
     static constexpr const char* FALLBACK_CONTROLLER = "fallback_controller";
     static constexpr const char* NO_INTERACTION = "NO_INTERACTION";
 
-private:
+  private:
     static void answer(const OnUserResponse& onUserResponse);
 };
 

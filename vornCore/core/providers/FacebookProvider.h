@@ -9,7 +9,7 @@ namespace VornCore {
 // The host's Facebook login. Results are not returned here: the host hands them to the Facebook
 // auth provider kept in ProviderRegistry.
 class VORN_CORE_API FacebookProvider {
-public:
+  public:
     virtual ~FacebookProvider() = default;
 
     // `permissions` is comma-separated.

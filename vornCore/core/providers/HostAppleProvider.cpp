@@ -31,11 +31,12 @@ HostAppleProvider::HostAppleProvider(LoginFunction loginFunction, LogoutFunction
 void HostAppleProvider::callGuarded(std::string_view operation, std::string_view functionName,
                                     const std::function<void()>& call) noexcept {
     const std::string prefix = std::string(operation) + " :- ";
-    logMessage(LoggerConstants::INFO, prefix + "Calling Plova " + std::string(functionName), PlovaCodeBridge::TAG);
+    logMessage(LoggerConstants::INFO, prefix + "Calling Plova " + std::string(functionName),
+               PlovaCodeBridge::TAG);
     try {
         call();
-        logMessage(LoggerConstants::DEBUGGING, prefix + "Plova " + std::string(functionName) + " call completed",
-                   PlovaCodeBridge::TAG);
+        logMessage(LoggerConstants::DEBUGGING,
+                   prefix + "Plova " + std::string(functionName) + " call completed", PlovaCodeBridge::TAG);
     } catch (...) {
         logMessage(LoggerConstants::ERROR,
                    prefix + "ERROR: Exception calling Plova " + std::string(functionName) + " - " +

@@ -13,13 +13,13 @@ namespace VornCore {
 // "VornSDKAppleCore" and calls its function value; a failure of the host's call is logged at
 // error level and goes no further. An empty function value does nothing, as the fallback.
 class VORN_CORE_API HostAppleProvider : public AppleProvider {
-public:
+  public:
     HostAppleProvider(LoginFunction loginFunction, LogoutFunction logoutFunction);
 
     void login(const std::string& permissions) override;
     void logout() override;
 
-private:
+  private:
     // Steps "Calling Plova <fn>", the call, "Plova <fn> call completed", or the error line.
     static void callGuarded(std::string_view operation, std::string_view functionName,
                             const std::function<void()>& call) noexcept;

@@ -11,7 +11,8 @@ HostCryptoProvider::HostCryptoProvider(EncryptFunction encryptFunction, DecryptF
       jsonFunction_(std::move(jsonFunction)),
       formatFunction_(std::move(formatFunction)) {}
 
-std::string HostCryptoProvider::getEncryptedMessage(const std::string& msg, int32_t ts, const std::string& base64Key,
+std::string HostCryptoProvider::getEncryptedMessage(const std::string& msg, int32_t ts,
+                                                    const std::string& base64Key,
                                                     const std::string& base64Iv) {
     if (!encryptFunction_) return fallback_.getEncryptedMessage(msg, ts, base64Key, base64Iv);
     return encryptFunction_(msg, ts, base64Key, base64Iv);

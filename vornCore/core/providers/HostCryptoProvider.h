@@ -10,18 +10,19 @@ namespace VornCore {
 // its own arguments and returns the host's text unchanged (an empty function value answers as
 // DefaultCryptoProvider does).
 class VORN_CORE_API HostCryptoProvider : public CryptoProvider {
-public:
-    HostCryptoProvider(EncryptFunction encryptFunction, DecryptFunction decryptFunction, JsonFunction jsonFunction,
-                       FormatFunction formatFunction);
+  public:
+    HostCryptoProvider(EncryptFunction encryptFunction, DecryptFunction decryptFunction,
+                       JsonFunction jsonFunction, FormatFunction formatFunction);
 
     std::string getEncryptedMessage(const std::string& msg, int32_t ts, const std::string& base64Key,
                                     const std::string& base64Iv) override;
     std::string getDecryptedMessage(const std::string& encryptedStr, int32_t ts, const std::string& key,
                                     const std::string& iv) override;
     std::string convertMapToJson(const DataMap& map) override;
-    std::string getFormattedMessage(const std::string& msg, int32_t ts, const std::string& formatter) override;
+    std::string getFormattedMessage(const std::string& msg, int32_t ts,
+                                    const std::string& formatter) override;
 
-private:
+  private:
     const EncryptFunction encryptFunction_;
     const DecryptFunction decryptFunction_;
     const JsonFunction jsonFunction_;

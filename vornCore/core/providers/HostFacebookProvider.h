@@ -9,7 +9,7 @@ namespace VornCore {
 // The host's Facebook login as a FacebookProvider: each operation calls its function value (an
 // empty function value answers as the fallback does).
 class VORN_CORE_API HostFacebookProvider : public FacebookProvider {
-public:
+  public:
     HostFacebookProvider(LoginFunction loginFunction, LogoutFunction logoutFunction,
                          IsLoggedInFunction isLoggedInFunction);
 
@@ -17,7 +17,7 @@ public:
     void logout() override;
     bool isLoggedIn() override;
 
-private:
+  private:
     const LoginFunction loginFunction_;
     const LogoutFunction logoutFunction_;
     const IsLoggedInFunction isLoggedInFunction_;

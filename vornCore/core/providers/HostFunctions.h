@@ -16,9 +16,11 @@ namespace VornCore {
 // operation it would serve keeps the fallback behaviour.
 
 // (message, ts, Base64 key, Base64 IV) -> cipher text, or an error text beginning "Error".
-using EncryptFunction = std::function<std::string(const std::string&, int32_t, const std::string&, const std::string&)>;
+using EncryptFunction =
+    std::function<std::string(const std::string&, int32_t, const std::string&, const std::string&)>;
 // (cipher text, ts, Base64 key, Base64 IV) -> plain text, or an error text beginning "Error".
-using DecryptFunction = std::function<std::string(const std::string&, int32_t, const std::string&, const std::string&)>;
+using DecryptFunction =
+    std::function<std::string(const std::string&, int32_t, const std::string&, const std::string&)>;
 // map -> JSON text, or an error text beginning "Error".
 using JsonFunction = std::function<std::string(const DataMap&)>;
 // (signature text, ts, signing key) -> signature, or an error text beginning "Error".

@@ -22,7 +22,8 @@ void HostUserCentricsProvider::showSecondLayer(OnUserResponse onUserResponse) {
 }
 
 void HostUserCentricsProvider::showSecondLayerWithHostView(std::any hostView, OnUserResponse onUserResponse) {
-    if (!hostViewFunction_) return fallback_.showSecondLayerWithHostView(std::move(hostView), std::move(onUserResponse));
+    if (!hostViewFunction_)
+        return fallback_.showSecondLayerWithHostView(std::move(hostView), std::move(onUserResponse));
     hostViewFunction_(std::move(hostView), std::move(onUserResponse));
 }
 

@@ -9,7 +9,7 @@ namespace VornCore {
 // The host's consent display as a UserCentricsProvider: each show call hands the core's callback
 // unchanged to its function value (an empty function value answers as the fallback does).
 class VORN_CORE_API HostUserCentricsProvider : public UserCentricsProvider {
-public:
+  public:
     HostUserCentricsProvider(LayerFunction firstLayerFunction, LayerFunction secondLayerFunction,
                              HostViewFunction hostViewFunction);
 
@@ -17,7 +17,7 @@ public:
     void showSecondLayer(OnUserResponse onUserResponse) override;
     void showSecondLayerWithHostView(std::any hostView, OnUserResponse onUserResponse) override;
 
-private:
+  private:
     const LayerFunction firstLayerFunction_;
     const LayerFunction secondLayerFunction_;
     const HostViewFunction hostViewFunction_;

@@ -9,7 +9,7 @@ namespace VornCore {
 // layer reads one back and casts it (std::dynamic_pointer_cast) to the auth-provider class it
 // expects, so that an object of another class is simply not found.
 class VORN_CORE_API IAuthProviderInstance {
-public:
+  public:
     virtual ~IAuthProviderInstance() = default;
 };
 

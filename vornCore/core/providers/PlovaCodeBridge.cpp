@@ -15,9 +15,15 @@
 namespace VornCore {
 namespace {
 
-void debugLine(const std::string& line) { logMessage(LoggerConstants::DEBUGGING, line, PlovaCodeBridge::TAG); }
-void infoLine(const std::string& line) { logMessage(LoggerConstants::INFO, line, PlovaCodeBridge::TAG); }
-const char* boolText(bool b) { return b ? "true" : "false"; }
+void debugLine(const std::string& line) {
+    logMessage(LoggerConstants::DEBUGGING, line, PlovaCodeBridge::TAG);
+}
+void infoLine(const std::string& line) {
+    logMessage(LoggerConstants::INFO, line, PlovaCodeBridge::TAG);
+}
+const char* boolText(bool b) {
+    return b ? "true" : "false";
+}
 
 // "Registering Plova <kind> provider", the registration, "Plova <kind> provider registered
 // successfully"; a failure is logged under `operation` and goes no further.
@@ -37,7 +43,9 @@ PlovaCodeBridge& PlovaCodeBridge::shared() noexcept {
     return bridge;
 }
 
-PlovaCodeBridge& PlovaCodeBridge::plovaCodeBridge() noexcept { return shared(); }
+PlovaCodeBridge& PlovaCodeBridge::plovaCodeBridge() noexcept {
+    return shared();
+}
 
 void PlovaCodeBridge::registerPlovaProviders(EncryptFunction encrypt, DecryptFunction decrypt,
                                              JsonFunction jsonConvert, FormatFunction messageFormat,
@@ -47,14 +55,18 @@ void PlovaCodeBridge::registerPlovaProviders(EncryptFunction encrypt, DecryptFun
         infoLine("Registering Plova crypto and UserCentrics providers");
         registerPlovaCryptoProvider(std::move(encrypt), std::move(decrypt), std::move(jsonConvert),
                                     std::move(messageFormat));
-        registerPlovaUserCentricsProvider(std::move(showFirst), std::move(showSecond), std::move(showWithHost));
+        registerPlovaUserCentricsProvider(std::move(showFirst), std::move(showSecond),
+                                          std::move(showWithHost));
         infoLine("Plova crypto and UserCentrics providers registered successfully");
-        infoLine("Note: Facebook and Apple providers should be registered separately via their respective bridges");
+        infoLine(
+            "Note: Facebook and Apple providers should be registered separately via their respective "
+            "bridges");
     });
 }
 
-void PlovaCodeBridge::registerPlovaCryptoProvider(EncryptFunction encryptFunction, DecryptFunction decryptFunction,
-                                                  JsonFunction jsonFunction, FormatFunction formatFunction) noexcept {
+void PlovaCodeBridge::registerPlovaCryptoProvider(EncryptFunction encryptFunction,
+                                                  DecryptFunction decryptFunction, JsonFunction jsonFunction,
+                                                  FormatFunction formatFunction) noexcept {
     registerLogged("registerPlovaCryptoProvider", "crypto", [&] {
         ProviderRegistry::shared().registerCryptoProvider(
             std::make_shared<HostCryptoProvider>(std::move(encryptFunction), std::move(decryptFunction),
@@ -71,7 +83,8 @@ void PlovaCodeBridge::registerPlovaUserCentricsProvider(LayerFunction firstLayer
     });
 }
 
-void PlovaCodeBridge::registerPlovaFacebookProvider(LoginFunction loginFunction, LogoutFunction logoutFunction,
+void PlovaCodeBridge::registerPlovaFacebookProvider(LoginFunction loginFunction,
+                                                    LogoutFunction logoutFunction,
                                                     IsLoggedInFunction isLoggedInFunction) noexcept {
     registerLogged("registerPlovaFacebookProvider", "Facebook", [&] {
         ProviderRegistry::shared().registerFacebookProvider(std::make_shared<HostFacebookProvider>(
@@ -79,13 +92,15 @@ void PlovaCodeBridge::registerPlovaFacebookProvider(LoginFunction loginFunction,
     });
 }
 
-void PlovaCodeBridge::registerPlovaAppleProvider(LoginFunction loginFunction, LogoutFunction logoutFunction) noexcept {
+void PlovaCodeBridge::registerPlovaAppleProvider(LoginFunction loginFunction,
+                                                 LogoutFunction logoutFunction) noexcept {
     guardBoundary(TAG, "registerPlovaAppleProvider", [&] {
         const std::string prefix = "registerPlovaAppleProvider :- ";
         debugLine(prefix + "Starting Apple provider registration");
         debugLine(prefix + "Login function provided: " + boolText(static_cast<bool>(loginFunction)));
         debugLine(prefix + "Logout function provided: " + boolText(static_cast<bool>(logoutFunction)));
-        auto provider = std::make_shared<HostAppleProvider>(std::move(loginFunction), std::move(logoutFunction));
+        auto provider =
+            std::make_shared<HostAppleProvider>(std::move(loginFunction), std::move(logoutFunction));
         debugLine(prefix + "Apple provider object created, registering with ProviderRegistry");
         ProviderRegistry::shared().registerAppleProvider(std::move(provider));
         infoLine(prefix + "Plova Apple provider registered successfully");
@@ -94,7 +109,8 @@ void PlovaCodeBridge::registerPlovaAppleProvider(LoginFunction loginFunction, Lo
 
 ConsentData PlovaCodeBridge::createConsentData(std::string dataProcessor, bool isEssential, bool status,
                                                std::string templateId, std::string version) const {
-    return ConsentData(std::move(dataProcessor), isEssential, status, std::move(templateId), std::move(version));
+    return ConsentData(std::move(dataProcessor), isEssential, status, std::move(templateId),
+                       std::move(version));
 }
 
 ConsentResponseData PlovaCodeBridge::createConsentResponseData(std::vector<ConsentData> consents,

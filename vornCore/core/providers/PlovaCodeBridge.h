@@ -15,7 +15,7 @@ namespace VornCore {
 // replacing the one held before. Also builds, for the provider layer, the consent records the
 // core expects. Stateless; one object for the process. Its lines carry the tag "VornSDKAppleCore".
 class VORN_CORE_API PlovaCodeBridge {
-public:
+  public:
     static constexpr const char* TAG = "VornSDKAppleCore";
 
     static PlovaCodeBridge& shared() noexcept;
@@ -25,21 +25,23 @@ public:
     // and leaves the slot as it was).
     // The crypto provider from the first four, then the consent display from the last three.
     void registerPlovaProviders(EncryptFunction encrypt, DecryptFunction decrypt, JsonFunction jsonConvert,
-                                FormatFunction messageFormat, LayerFunction showFirst, LayerFunction showSecond,
-                                HostViewFunction showWithHost) noexcept;
+                                FormatFunction messageFormat, LayerFunction showFirst,
+                                LayerFunction showSecond, HostViewFunction showWithHost) noexcept;
     void registerPlovaCryptoProvider(EncryptFunction encryptFunction, DecryptFunction decryptFunction,
                                      JsonFunction jsonFunction, FormatFunction formatFunction) noexcept;
-    void registerPlovaUserCentricsProvider(LayerFunction firstLayerFunction, LayerFunction secondLayerFunction,
+    void registerPlovaUserCentricsProvider(LayerFunction firstLayerFunction,
+                                           LayerFunction secondLayerFunction,
                                            HostViewFunction hostViewFunction) noexcept;
     void registerPlovaFacebookProvider(LoginFunction loginFunction, LogoutFunction logoutFunction,
                                        IsLoggedInFunction isLoggedInFunction) noexcept;
     void registerPlovaAppleProvider(LoginFunction loginFunction, LogoutFunction logoutFunction) noexcept;
 
-    ConsentData createConsentData(std::string dataProcessor, bool isEssential, bool status, std::string templateId,
-                                  std::string version) const;
+    ConsentData createConsentData(std::string dataProcessor, bool isEssential, bool status,
+                                  std::string templateId, std::string version) const;
     ConsentResponseData createConsentResponseData(std::vector<ConsentData> consents, std::string controllerId,
                                                   std::string userInteraction) const;
-    ConsentResponseData createEmptyConsentResponseData(std::string controllerId, std::string userInteraction) const;
+    ConsentResponseData createEmptyConsentResponseData(std::string controllerId,
+                                                       std::string userInteraction) const;
 
     // "Crypto: <b>, UserCentrics: <b>, Facebook: <b>, Apple: <b>", each "true" when the host's own
     // provider is registered in that slot.
@@ -48,7 +50,7 @@ public:
     PlovaCodeBridge(const PlovaCodeBridge&) = delete;
     PlovaCodeBridge& operator=(const PlovaCodeBridge&) = delete;
 
-private:
+  private:
     PlovaCodeBridge() = default;
 };
 

@@ -42,7 +42,9 @@ ProviderRegistry& ProviderRegistry::shared() noexcept {
     return registry;
 }
 
-ProviderRegistry& ProviderRegistry::providerRegistry() noexcept { return shared(); }
+ProviderRegistry& ProviderRegistry::providerRegistry() noexcept {
+    return shared();
+}
 
 void ProviderRegistry::registerCryptoProvider(std::shared_ptr<CryptoProvider> provider) noexcept {
     replaceSlot<DefaultCryptoProvider>(cryptoProvider_, std::move(provider), "Registering crypto provider");
@@ -54,7 +56,8 @@ void ProviderRegistry::registerUserCentricsProvider(std::shared_ptr<UserCentrics
 }
 
 void ProviderRegistry::registerFacebookProvider(std::shared_ptr<FacebookProvider> provider) noexcept {
-    replaceSlot<DefaultFacebookProvider>(facebookProvider_, std::move(provider), "Registering Facebook provider");
+    replaceSlot<DefaultFacebookProvider>(facebookProvider_, std::move(provider),
+                                         "Registering Facebook provider");
 }
 
 void ProviderRegistry::registerAppleProvider(std::shared_ptr<AppleProvider> provider) noexcept {
@@ -66,20 +69,27 @@ void ProviderRegistry::registerAppleAuthProvider(std::shared_ptr<IAuthProviderIn
     appleAuthProvider_.store(std::move(provider));  // moving a shared_ptr cannot fail
 }
 
-void ProviderRegistry::registerFacebookAuthProvider(std::shared_ptr<IAuthProviderInstance> provider) noexcept {
+void ProviderRegistry::registerFacebookAuthProvider(
+    std::shared_ptr<IAuthProviderInstance> provider) noexcept {
     logMessage(LoggerConstants::DEBUGGING, "Registering Facebook auth provider instance", TAG);
     facebookAuthProvider_.store(std::move(provider));
 }
 
-std::shared_ptr<CryptoProvider> ProviderRegistry::getCryptoProvider() const noexcept { return cryptoProvider_.load(); }
+std::shared_ptr<CryptoProvider> ProviderRegistry::getCryptoProvider() const noexcept {
+    return cryptoProvider_.load();
+}
 
 std::shared_ptr<UserCentricsProvider> ProviderRegistry::getUserCentricsProvider() const noexcept {
     return userCentricsProvider_.load();
 }
 
-std::shared_ptr<FacebookProvider> ProviderRegistry::getFacebookProvider() const noexcept { return facebookProvider_.load(); }
+std::shared_ptr<FacebookProvider> ProviderRegistry::getFacebookProvider() const noexcept {
+    return facebookProvider_.load();
+}
 
-std::shared_ptr<AppleProvider> ProviderRegistry::getAppleProvider() const noexcept { return appleProvider_.load(); }
+std::shared_ptr<AppleProvider> ProviderRegistry::getAppleProvider() const noexcept {
+    return appleProvider_.load();
+}
 
 std::shared_ptr<IAuthProviderInstance> ProviderRegistry::getAppleAuthProvider() const noexcept {
     return appleAuthProvider_.load();
@@ -89,7 +99,9 @@ std::shared_ptr<IAuthProviderInstance> ProviderRegistry::getFacebookAuthProvider
     return facebookAuthProvider_.load();
 }
 
-bool ProviderRegistry::hasCryptoProvider() const noexcept { return holdsOwnProvider<DefaultCryptoProvider>(cryptoProvider_); }
+bool ProviderRegistry::hasCryptoProvider() const noexcept {
+    return holdsOwnProvider<DefaultCryptoProvider>(cryptoProvider_);
+}
 
 bool ProviderRegistry::hasUserCentricsProvider() const noexcept {
     return holdsOwnProvider<DefaultUserCentricsProvider>(userCentricsProvider_);
@@ -99,7 +111,9 @@ bool ProviderRegistry::hasFacebookProvider() const noexcept {
     return holdsOwnProvider<DefaultFacebookProvider>(facebookProvider_);
 }
 
-bool ProviderRegistry::hasAppleProvider() const noexcept { return holdsOwnProvider<DefaultAppleProvider>(appleProvider_); }
+bool ProviderRegistry::hasAppleProvider() const noexcept {
+    return holdsOwnProvider<DefaultAppleProvider>(appleProvider_);
+}
 
 std::vector<std::pair<std::string, bool>> ProviderRegistry::getRegistrationStatus() const noexcept {
     using Status = std::vector<std::pair<std::string, bool>>;

@@ -24,7 +24,7 @@ namespace VornCore {
 // the new occupant, and a replaced occupant lives on while a caller still uses it. Registering
 // again replaces the occupant; nothing is ever unregistered.
 class VORN_CORE_API ProviderRegistry {
-public:
+  public:
     static constexpr const char* TAG = "vorn.providers.providerRegistry";
 
     // The one registry (both accessors give the same object), made on first use.
@@ -66,7 +66,7 @@ public:
     // copy or the swap (a replaced occupant is released after the lock is let go).
     template <class T>
     class Slot {
-    public:
+      public:
         explicit Slot(std::shared_ptr<T> value = nullptr) : value_(std::move(value)) {}
         std::shared_ptr<T> load() const noexcept {
             std::lock_guard lock(mutex_);
@@ -77,12 +77,12 @@ public:
             value_.swap(value);
         }
 
-    private:
+      private:
         mutable std::mutex mutex_;
         std::shared_ptr<T> value_;
     };
 
-private:
+  private:
     ProviderRegistry();
 
     Slot<CryptoProvider> cryptoProvider_;

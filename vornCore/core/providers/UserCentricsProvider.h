@@ -16,7 +16,7 @@ using OnUserResponse = std::function<void(std::optional<ConsentResponseData>)>;
 // The host's consent display. Each show operation returns at once; the answer comes through
 // `onUserResponse` at once, later, or never (when the consent platform is not ready).
 class VORN_CORE_API UserCentricsProvider {
-public:
+  public:
     virtual ~UserCentricsProvider() = default;
 
     virtual void showFirstLayer(OnUserResponse onUserResponse) = 0;

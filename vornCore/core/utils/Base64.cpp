@@ -46,7 +46,8 @@ std::string Base64::encode(std::string_view bytes, std::size_t lineLength) {
 std::optional<std::string> Base64::decodeStrict(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    if (!text.empty() && text.back() == '=')
+        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
 
     std::string out;
     out.reserve(text.size() / 4 * 3);

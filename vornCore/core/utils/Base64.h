@@ -12,7 +12,7 @@ namespace VornCore {
 // The standard Base64 alphabet ("A"-"Z", "a"-"z", "0"-"9", "+", "/") with "=" padding, as the
 // maker's servers write and read it. Bytes travel in std::string.
 class VORN_CORE_API Base64 {
-public:
+  public:
     // Encodes `bytes`. With `lineLength` > 0 the text is broken into lines of that many characters
     // joined by a line feed, with no line feed after the last line.
     static std::string encode(std::string_view bytes, std::size_t lineLength = 0);

@@ -12,7 +12,7 @@ namespace VornCore {
 // escapes the block is logged at error level ("Task failed: <kind>: <message>", tag "vorn") and
 // ends that task alone; the worker goes on with the next one.
 class VORN_CORE_API CoRoutineHelper {
-public:
+  public:
     static void runInCoRoutine(std::function<void()> block) noexcept;
     static void runInCoRoutineIO(std::function<void()> block) noexcept;
     static void runInCoRoutineMain(std::function<void()> block) noexcept;

@@ -10,6 +10,8 @@ std::string getDeviceIdentityId() noexcept {
                          [] { return VornPlatform::Device::vendorIdentifier(); });
 }
 
-std::string DeviceUtils::getDeviceId() noexcept { return getDeviceIdentityId(); }
+std::string DeviceUtils::getDeviceId() noexcept {
+    return getDeviceIdentityId();
+}
 
 }  // namespace VornCore

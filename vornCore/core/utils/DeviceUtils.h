@@ -11,7 +11,7 @@ namespace VornCore {
 VORN_CORE_API std::string getDeviceIdentityId() noexcept;
 
 class VORN_CORE_API DeviceUtils {
-public:
+  public:
     // getDeviceIdentityId().
     static std::string getDeviceId() noexcept;
 };

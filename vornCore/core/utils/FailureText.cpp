@@ -17,7 +17,8 @@ std::string failureText(const std::exception& e) {
     std::string kind = (status == 0 && demangled) ? demangled.get() : mangled;
     // A failure thrown with std::throw_with_nested is of a wrapper type; name the one thrown.
     static constexpr std::string_view kNested = "std::_Nested_exception<";
-    if (kind.starts_with(kNested) && kind.ends_with('>')) kind = kind.substr(kNested.size(), kind.size() - kNested.size() - 1);
+    if (kind.starts_with(kNested) && kind.ends_with('>'))
+        kind = kind.substr(kNested.size(), kind.size() - kNested.size() - 1);
     return kind + ": " + e.what();
 }
 

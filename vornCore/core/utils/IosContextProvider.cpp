@@ -25,6 +25,8 @@ Controller IosContextProvider::getContext() noexcept {
     });
 }
 
-void IosContextProvider::setContext() noexcept { gCached.store(nullptr); }
+void IosContextProvider::setContext() noexcept {
+    gCached.store(nullptr);
+}
 
 }  // namespace VornCore

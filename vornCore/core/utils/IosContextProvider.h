@@ -11,7 +11,7 @@ namespace VornCore {
 // object's context: a context holding a std::shared_ptr<VornPlatform::ViewController> is a view
 // controller, anything else (or none) is not. Any thread.
 class VORN_CORE_API IosContextProvider {
-public:
+  public:
     // The cached controller; when there is none, the entry object's context is read again and
     // kept if it is a view controller. nullptr when there is none (not remembered).
     static std::shared_ptr<VornPlatform::ViewController> getContext() noexcept;

@@ -20,6 +20,8 @@ int32_t javaLongHash(int64_t v) noexcept;
 int32_t javaDoubleHash(double v) noexcept;
 
 // Java's Boolean.hashCode: 1231 for true, 1237 for false.
-constexpr int32_t javaBooleanHash(bool v) noexcept { return v ? 1231 : 1237; }
+constexpr int32_t javaBooleanHash(bool v) noexcept {
+    return v ? 1231 : 1237;
+}
 
 }  // namespace VornCore

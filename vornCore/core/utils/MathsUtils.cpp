@@ -15,7 +15,8 @@ int32_t MathsUtils::requireRandomIntRange(int32_t min, int32_t max) {
 }
 
 int32_t MathsUtils::getRandomIntRange(int32_t min, int32_t max) noexcept {
-    return guardBoundary("vorn", "getRandomIntRange", int32_t{0}, [&] { return requireRandomIntRange(min, max); });
+    return guardBoundary("vorn", "getRandomIntRange", int32_t{0},
+                         [&] { return requireRandomIntRange(min, max); });
 }
 
 }  // namespace VornCore

@@ -7,7 +7,7 @@
 namespace VornCore {
 
 class VORN_CORE_API MathsUtils {
-public:
+  public:
     // A uniformly drawn integer in [min, max], both ends included (max may be INT32_MAX).
     // Host form: when min >= max it logs "max must be greater than min" at error level and
     // returns 0.

@@ -35,13 +35,27 @@ bool hasNetworkAccess() noexcept {
 
 NetworkUtils::NetworkUtils() noexcept = default;
 
-bool NetworkUtils::hasNetworkConnectivity() noexcept { return hasNetworkAccess(); }
+bool NetworkUtils::hasNetworkConnectivity() noexcept {
+    return hasNetworkAccess();
+}
 
-int64_t NetworkUtils::checkInterval() noexcept { return gCheckInterval.load(); }
-void NetworkUtils::setCheckInterval(int64_t seconds) noexcept { gCheckInterval.store(seconds); }
-int64_t NetworkUtils::lastNetworkCheck() noexcept { return gLastNetworkCheck.load(); }
-void NetworkUtils::setLastNetworkCheck(int64_t seconds) noexcept { gLastNetworkCheck.store(seconds); }
-bool NetworkUtils::userIsNetworkConnected() noexcept { return gUserIsNetworkConnected.load(); }
-void NetworkUtils::setUserIsNetworkConnected(bool connected) noexcept { gUserIsNetworkConnected.store(connected); }
+int64_t NetworkUtils::checkInterval() noexcept {
+    return gCheckInterval.load();
+}
+void NetworkUtils::setCheckInterval(int64_t seconds) noexcept {
+    gCheckInterval.store(seconds);
+}
+int64_t NetworkUtils::lastNetworkCheck() noexcept {
+    return gLastNetworkCheck.load();
+}
+void NetworkUtils::setLastNetworkCheck(int64_t seconds) noexcept {
+    gLastNetworkCheck.store(seconds);
+}
+bool NetworkUtils::userIsNetworkConnected() noexcept {
+    return gUserIsNetworkConnected.load();
+}
+void NetworkUtils::setUserIsNetworkConnected(bool connected) noexcept {
+    gUserIsNetworkConnected.store(connected);
+}
 
 }  // namespace VornCore

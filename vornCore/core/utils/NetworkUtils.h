@@ -13,7 +13,7 @@ namespace VornCore {
 VORN_CORE_API bool hasNetworkAccess() noexcept;
 
 class VORN_CORE_API NetworkUtils {
-public:
+  public:
     NetworkUtils() noexcept;
 
     // hasNetworkAccess().

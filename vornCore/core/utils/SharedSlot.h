@@ -13,7 +13,7 @@ namespace VornCore {
 // Constant-initialised, so it can be a global read during static initialisation.
 template <class T>
 class SharedSlot {
-public:
+  public:
     constexpr SharedSlot() noexcept = default;
     SharedSlot(const SharedSlot&) = delete;
     SharedSlot& operator=(const SharedSlot&) = delete;
@@ -32,7 +32,7 @@ public:
         return value;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<T> value_;
 };

@@ -2,6 +2,8 @@
 
 namespace VornCore {
 
-bool StringUtils::isStringValid(std::optional<std::string_view> s) noexcept { return s && !s->empty(); }
+bool StringUtils::isStringValid(std::optional<std::string_view> s) noexcept {
+    return s && !s->empty();
+}
 
 }  // namespace VornCore

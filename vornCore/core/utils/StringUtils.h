@@ -8,7 +8,7 @@
 namespace VornCore {
 
 class VORN_CORE_API StringUtils {
-public:
+  public:
     // True when `s` is present and not "" (a string of blanks is valid).
     static bool isStringValid(std::optional<std::string_view> s) noexcept;
 };

@@ -40,9 +40,13 @@ int64_t getCurrentTimeStamp() noexcept {
     return VornPlatform::Clock::nowMs() / 1000;
 }
 
-int64_t getCurrentTimeStampMs() noexcept { return VornPlatform::Clock::nowMs(); }
+int64_t getCurrentTimeStampMs() noexcept {
+    return VornPlatform::Clock::nowMs();
+}
 
-int32_t getClientTimezoneOffset() noexcept { return VornPlatform::Clock::timezoneOffsetSeconds(); }
+int32_t getClientTimezoneOffset() noexcept {
+    return VornPlatform::Clock::timezoneOffsetSeconds();
+}
 
 VornDate parseDateAndTime(std::string_view dateTimeString) noexcept {
     VornDate parsed{};
@@ -50,9 +54,15 @@ VornDate parseDateAndTime(std::string_view dateTimeString) noexcept {
     return VornDate{std::chrono::milliseconds{getCurrentTimeStampMs()}};
 }
 
-int32_t TimeUtils::getClientTimeZoneOffset() noexcept { return getClientTimezoneOffset(); }
-int64_t TimeUtils::getCurrentTimestamp() noexcept { return getCurrentTimeStamp(); }
-int64_t TimeUtils::getCurrentTimestampMs() noexcept { return getCurrentTimeStampMs(); }
+int32_t TimeUtils::getClientTimeZoneOffset() noexcept {
+    return getClientTimezoneOffset();
+}
+int64_t TimeUtils::getCurrentTimestamp() noexcept {
+    return getCurrentTimeStamp();
+}
+int64_t TimeUtils::getCurrentTimestampMs() noexcept {
+    return getCurrentTimeStampMs();
+}
 VornDate TimeUtils::parseDateTime(std::string_view dateTimeString) noexcept {
     return parseDateAndTime(dateTimeString);
 }

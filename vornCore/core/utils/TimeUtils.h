@@ -24,7 +24,7 @@ VORN_CORE_API VornDate parseDateAndTime(std::string_view dateTimeString) noexcep
 
 // The class-level forms of the time operations (note the other spelling: Timestamp, TimeZone).
 class VORN_CORE_API TimeUtils {
-public:
+  public:
     static int32_t getClientTimeZoneOffset() noexcept;
     static int64_t getCurrentTimestamp() noexcept;
     static int64_t getCurrentTimestampMs() noexcept;

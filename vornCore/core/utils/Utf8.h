@@ -9,7 +9,7 @@ namespace VornCore {
 
 // UTF-8 checks and conversions for texts held as bytes in std::string.
 class VORN_CORE_API Utf8 {
-public:
+  public:
     // True when `s` is well-formed UTF-8: shortest forms only, no surrogates, nothing above
     // U+10FFFF.
     static bool isValid(std::string_view s) noexcept;

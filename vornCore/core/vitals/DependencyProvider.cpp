@@ -29,7 +29,8 @@ std::shared_ptr<IDisposable> DependencyProvider::bindErased(std::type_index type
         if (inserted) return instance;
         instance = it->second;
     }
-    printLine(std::string(qualifiedName ? qualifiedName : "null") + " is already bound, skipping this instance.");
+    printLine(std::string(qualifiedName ? qualifiedName : "null") +
+              " is already bound, skipping this instance.");
     return instance;
 }
 

@@ -25,7 +25,7 @@ concept LocatableService = std::derived_from<T, IDisposable> && requires {
 // The process-wide service locator: one instance per service type. Binding a bound type keeps the
 // first instance; looking up an unbound type fails. Its messages go to standard output.
 class VORN_CORE_API DependencyProvider {
-public:
+  public:
     template <LocatableService T>
     static std::shared_ptr<T> bindInstanceAsSingle(std::shared_ptr<T> instance) {
         auto kept = bindErased(typeid(T), instance, T::kQualifiedTypeName);
@@ -38,8 +38,9 @@ public:
     static std::shared_ptr<T> getInstanceAsSingle() {
         auto found = findErased(typeid(T));
         if (!found) {
-            throw std::logic_error(std::string("The type ") + T::kSimpleTypeName +
-                                   " has not been bound yet, use DependencyProvider.bindInstanceAsSingle to do so.");
+            throw std::logic_error(
+                std::string("The type ") + T::kSimpleTypeName +
+                " has not been bound yet, use DependencyProvider.bindInstanceAsSingle to do so.");
         }
         return std::static_pointer_cast<T>(found);
     }
@@ -54,8 +55,9 @@ public:
         unbindErased(typeid(T), T::kSimpleTypeName);
     }
 
-private:
-    static std::shared_ptr<IDisposable> bindErased(std::type_index type, std::shared_ptr<IDisposable> instance,
+  private:
+    static std::shared_ptr<IDisposable> bindErased(std::type_index type,
+                                                   std::shared_ptr<IDisposable> instance,
                                                    const char* qualifiedName);
     static std::shared_ptr<IDisposable> findErased(std::type_index type);
     static void unbindErased(std::type_index type, const char* simpleName);

@@ -6,7 +6,7 @@ namespace VornCore {
 
 // A service kept in the DependencyProvider.
 class VORN_CORE_API IDisposable {
-public:
+  public:
     virtual ~IDisposable() = default;
     virtual void dispose() = 0;
 };

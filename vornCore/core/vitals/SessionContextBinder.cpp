@@ -14,7 +14,8 @@ void SessionContextBinder::initCrossDependency() {
     // In this order: the request-crypto manager looks the key table up when it is first made.
     DependencyProvider::bindInstanceAsSingle<IFileManager>(std::make_shared<FileManager>());
     DependencyProvider::bindInstanceAsSingle<ICppLoader>(std::make_shared<CppLoader>());
-    DependencyProvider::bindInstanceAsSingle<IRequestCryptoManager>(std::make_shared<RequestCryptoProvider>());
+    DependencyProvider::bindInstanceAsSingle<IRequestCryptoManager>(
+        std::make_shared<RequestCryptoProvider>());
     DependencyProvider::bindInstanceAsSingle<IDownloadManager>(std::make_shared<DownloadManager>());
 }
 

@@ -7,7 +7,7 @@ namespace VornCore {
 // Finishes the entry object's construction: constructs the core services and binds each into the
 // DependencyProvider under its interface type, in a fixed order.
 class VORN_CORE_API SessionContextBinder {
-public:
+  public:
     static void initCrossDependency();
 };
 

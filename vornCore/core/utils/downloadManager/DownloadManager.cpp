@@ -4,13 +4,14 @@
 
 namespace VornCore {
 
-void DownloadManager::fetchFile(const std::string& url, const std::string& fileName, const std::string& directory,
-                                Callback callBack, MetaData metaData) noexcept {
+void DownloadManager::fetchFile(const std::string& url, const std::string& fileName,
+                                const std::string& directory, Callback callBack, MetaData metaData) noexcept {
     getPlatformDownloader().fetchFile(url, fileName, directory, std::move(callBack), std::move(metaData));
 }
 
 void DownloadManager::fetchJsonFile(const std::string& url, const std::string& fileName,
-                                    const std::string& directory, Callback callBack, MetaData metaData) noexcept {
+                                    const std::string& directory, Callback callBack,
+                                    MetaData metaData) noexcept {
     getPlatformDownloader().fetchJsonFile(url, fileName, directory, std::move(callBack), std::move(metaData));
 }
 

@@ -9,7 +9,7 @@ namespace VornCore {
 
 // The downloader service of the DependencyProvider: forwards to the platform downloader.
 class VORN_CORE_API DownloadManager : public IDownloadManager {
-public:
+  public:
     void fetchFile(const std::string& url, const std::string& fileName, const std::string& directory,
                    Callback callBack, MetaData metaData) noexcept override;
     void fetchJsonFile(const std::string& url, const std::string& fileName, const std::string& directory,

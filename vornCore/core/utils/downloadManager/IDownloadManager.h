@@ -13,7 +13,7 @@ namespace VornCore {
 // <Documents>/<directory>/<fileName> and hands the content as text to `callBack` on the main
 // thread: "" when the fetch failed, no callback at all when the network check fails.
 class VORN_CORE_API IDownloadManager : public IDisposable {
-public:
+  public:
     static constexpr const char* kQualifiedTypeName = "vornCore.core.utils.downloadManager.IDownloadManager";
     static constexpr const char* kSimpleTypeName = "IDownloadManager";
 
@@ -24,8 +24,8 @@ public:
                            Callback callBack, MetaData metaData) = 0;
     // Blocking form: downloads on the calling thread and returns after the callback has run on
     // the main thread. Must not be called on the main thread.
-    virtual void fetchJsonFile(const std::string& url, const std::string& fileName, const std::string& directory,
-                               Callback callBack, MetaData metaData) = 0;
+    virtual void fetchJsonFile(const std::string& url, const std::string& fileName,
+                               const std::string& directory, Callback callBack, MetaData metaData) = 0;
 };
 
 }  // namespace VornCore

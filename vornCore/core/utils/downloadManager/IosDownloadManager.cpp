@@ -8,9 +8,9 @@
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/NetworkUtils.h"
+#include "core/utils/Utf8.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
-#include "core/utils/Utf8.h"
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
 #include "core/vitals/requestHandler/HttpSession.h"
 #include "dispatch/MainQueue.h"
@@ -20,11 +20,14 @@ namespace {
 
 constexpr const char* kTag = "vorn.downloadManager";
 
-void logError(const std::string& message) noexcept { logMessage(LoggerConstants::ERROR, message, kTag); }
+void logError(const std::string& message) noexcept {
+    logMessage(LoggerConstants::ERROR, message, kTag);
+}
 
 // Runs the callback on the main thread and waits until it has run (unless this is the main
 // thread, which cannot wait for its own queue).
-void deliverOnMain(const IDownloadManager::Callback& callBack, std::string content, const MetaData& metaData) {
+void deliverOnMain(const IDownloadManager::Callback& callBack, std::string content,
+                   const MetaData& metaData) {
     if (!callBack) return;
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
@@ -56,7 +59,8 @@ void download(const std::string& url, const std::string& fileName, const std::st
         HttpOutcome outcome = HttpSession::shared().perform(call);
         std::string content;
         if (outcome.error) {
-            logMessage(LoggerConstants::INFO, "fetchJsonFile : " + url + " : " + failureText(outcome.error), kTag);
+            logMessage(LoggerConstants::INFO, "fetchJsonFile : " + url + " : " + failureText(outcome.error),
+                       kTag);
         } else {
             try {
                 writeAsString(copyPath, outcome.body);
@@ -73,8 +77,9 @@ void download(const std::string& url, const std::string& fileName, const std::st
 
 }  // namespace
 
-void IosDownloadManager::fetchFile(const std::string& url, const std::string& fileName, const std::string& directory,
-                                   Callback callBack, MetaData metaData) noexcept {
+void IosDownloadManager::fetchFile(const std::string& url, const std::string& fileName,
+                                   const std::string& directory, Callback callBack,
+                                   MetaData metaData) noexcept {
     try {
         if (!hasNetworkAccess()) return;
         // The blocking read belongs on the I/O pool; fetchJsonFile then runs there from the start.
@@ -88,7 +93,8 @@ void IosDownloadManager::fetchFile(const std::string& url, const std::string& fi
 }
 
 void IosDownloadManager::fetchJsonFile(const std::string& url, const std::string& fileName,
-                                       const std::string& directory, Callback callBack, MetaData metaData) noexcept {
+                                       const std::string& directory, Callback callBack,
+                                       MetaData metaData) noexcept {
     download(url, fileName, directory, callBack, metaData);
 }
 

@@ -13,7 +13,7 @@ namespace VornCore {
 // are not UTF-8. No callback when the network check fails, the platform names no Documents
 // directory, or the URL is no http(s) URL (the last two are logged under "vorn.downloadManager").
 class VORN_CORE_API IosDownloadManager : public IDownloadManager {
-public:
+  public:
     void fetchFile(const std::string& url, const std::string& fileName, const std::string& directory,
                    Callback callBack, MetaData metaData) noexcept override;
     // Called on the main thread it cannot wait for its own callback: it then returns once the

@@ -28,9 +28,9 @@ void Logger::setTag(std::string_view tag) noexcept {
 }
 
 // Every level method is logMessage at its level.
-#define VORN_LOGGER_LEVEL_METHOD(name, level)                                                     \
+#define VORN_LOGGER_LEVEL_METHOD(name, level)                                                      \
     void Logger::name(std::string_view tag, std::string_view msg, std::exception_ptr t) noexcept { \
-        logMessage(level, msg, t, tag);                                                           \
+        logMessage(level, msg, t, tag);                                                            \
     }
 
 VORN_LOGGER_LEVEL_METHOD(verbose, LoggerConstants::VERBOSE)

@@ -12,9 +12,13 @@ std::mutex gPackageMutex;
 std::string gPackageName;  // guarded by gPackageMutex
 }  // namespace
 
-int32_t LoggerConstants::logLevel() noexcept { return gLogLevel.load(std::memory_order_relaxed); }
+int32_t LoggerConstants::logLevel() noexcept {
+    return gLogLevel.load(std::memory_order_relaxed);
+}
 
-void LoggerConstants::setLogLevel(int32_t level) noexcept { gLogLevel.store(level, std::memory_order_relaxed); }
+void LoggerConstants::setLogLevel(int32_t level) noexcept {
+    gLogLevel.store(level, std::memory_order_relaxed);
+}
 
 void LoggerConstants::setLogLevel(const std::string& env) noexcept {
     if (env == VornConstants::STAGING_ENV) setLogLevel(DEBUGGING);

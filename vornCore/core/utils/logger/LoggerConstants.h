@@ -10,7 +10,7 @@ namespace VornCore {
 
 // The log levels and the process-wide minimum level that logMessage writes.
 class VORN_CORE_API LoggerConstants {
-public:
+  public:
     static constexpr int32_t VERBOSE = 2;
     static constexpr int32_t DEBUGGING = 3;
     static constexpr int32_t INFO = 4;

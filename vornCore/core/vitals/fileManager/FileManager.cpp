@@ -38,7 +38,9 @@ std::string FileManager::moduleFilePath(const std::string& fileName) {
     return appDir_ + "/" + getModifiedFileName(fileName);
 }
 
-std::string FileManager::getAppPath() noexcept { return guarded("getAppPath : ", std::string(), [] { return getAppDir(); }); }
+std::string FileManager::getAppPath() noexcept {
+    return guarded("getAppPath : ", std::string(), [] { return getAppDir(); });
+}
 
 int64_t FileManager::getLastModified(const std::string& fileName) noexcept {
     return guarded("getLastModified : ", int64_t{0}, [&] { return lastModified(moduleFilePath(fileName)); });

@@ -15,7 +15,7 @@ namespace VornCore {
 // under "vorn.fileManager" and turned into "", 0 or nothing. Without a Documents directory every
 // module-file operation fails that way (nothing is written anywhere else). Any thread.
 class VORN_CORE_API FileManager : public IFileManager {
-public:
+  public:
     FileManager() = default;
 
     std::string getAppPath() noexcept override;
@@ -28,7 +28,7 @@ public:
     void writeFileAsStringAsync(const std::string& fileName, const std::string& data) noexcept override;
     void dispose() noexcept override {}
 
-private:
+  private:
     // appDir + "/flutter-" + fileName; fails when the platform names no Documents directory.
     std::string moduleFilePath(const std::string& fileName);
 

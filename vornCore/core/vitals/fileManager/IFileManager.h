@@ -12,7 +12,7 @@ namespace VornCore {
 // read and written whole as UTF-8; plus reading any path (paths holding "assets" from the Flutter
 // assets) and a module file's modification time.
 class VORN_CORE_API IFileManager : public IDisposable {
-public:
+  public:
     static constexpr const char* kQualifiedTypeName = "vornCore.core.vitals.fileManager.IFileManager";
     static constexpr const char* kSimpleTypeName = "IFileManager";
 

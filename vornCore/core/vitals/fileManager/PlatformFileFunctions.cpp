@@ -60,9 +60,13 @@ std::optional<std::string> documentsDirectory() noexcept {
     }
 }
 
-std::string getAppDir() noexcept { return documentsDirectory().value_or("null"); }
+std::string getAppDir() noexcept {
+    return documentsDirectory().value_or("null");
+}
 
-std::string getModifiedFileName(const std::string& filename) noexcept { return "flutter-" + filename; }
+std::string getModifiedFileName(const std::string& filename) noexcept {
+    return "flutter-" + filename;
+}
 
 std::string readAsString(const std::string& filePath) noexcept {
     try {
@@ -139,7 +143,9 @@ int64_t lastModified(const std::string& filePath) noexcept {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
-std::vector<uint8_t> nsData(std::string_view text) noexcept { return {text.begin(), text.end()}; }
+std::vector<uint8_t> nsData(std::string_view text) noexcept {
+    return {text.begin(), text.end()};
+}
 
 std::optional<std::string> string(const std::vector<uint8_t>& bytes) noexcept {
     std::string text(bytes.begin(), bytes.end());

@@ -19,8 +19,8 @@ void reportToHost(std::exception_ptr e) noexcept {
     try {
         if (auto bridge = Vorn::requireInstance()->bridgeSpecific()) bridge->analyticsLogException(e);
     } catch (...) {
-        logMessage(LoggerConstants::ERROR, "sendRequest : cannot report to the host: " + failureText(std::current_exception()),
-                   kTag);
+        logMessage(LoggerConstants::ERROR,
+                   "sendRequest : cannot report to the host: " + failureText(std::current_exception()), kTag);
     }
 }
 
@@ -45,7 +45,8 @@ FormFields BaseWebRequest::requestMessage() {
         if (!ProviderRegistry::shared().hasCryptoProvider())
             throw RequestEncryptionError("no crypto provider is registered to encrypt the request");
         text = requestCryptoProvider_->getEncryptedMessage(text, ts);
-        if (text.rfind("Error", 0) == 0) throw RequestEncryptionError("the request could not be encrypted: " + text);
+        if (text.rfind("Error", 0) == 0)
+            throw RequestEncryptionError("the request could not be encrypted: " + text);
     }
     FormFields fields;
     fields["msg"] = std::move(text);
@@ -65,7 +66,8 @@ void BaseWebRequest::sendRequest() {
     try {
         auto self = shared_from_this();  // keeps the request alive until its reply is handled
         sendWebRequest().sendHttpRequest(
-            url(), fields, header(), [self, fields](const std::string& text) { self->handleReply(fields, text); },
+            url(), fields, header(),
+            [self, fields](const std::string& text) { self->handleReply(fields, text); },
             [self](std::exception_ptr error) { self->handleFailure(error); }, tag(), maxRetries());
     } catch (...) {
         auto e = std::current_exception();
@@ -84,7 +86,8 @@ void BaseWebRequest::handleReply(const FormFields& fields, std::string text) {
 }
 
 void BaseWebRequest::handleFailure(std::exception_ptr error) {
-    logMessage(LoggerConstants::INFO, "Request unsuccessful " + (error ? failureText(error) : std::string("null")), kTag);
+    logMessage(LoggerConstants::INFO,
+               "Request unsuccessful " + (error ? failureText(error) : std::string("null")), kTag);
     onError(error);
 }
 

@@ -18,7 +18,7 @@ namespace VornCore {
 // or the provider answered its encryption with an error text. Such a request is not sent; its
 // onError receives this failure.
 class VORN_CORE_API RequestEncryptionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -32,7 +32,7 @@ public:
 // Requests are made with std::make_shared: the request in flight keeps itself alive until its reply
 // has been handled. Callers do not change a request while it is in flight.
 class VORN_CORE_API BaseWebRequest : public std::enable_shared_from_this<BaseWebRequest> {
-public:
+  public:
     // Takes the IRequestCryptoManager from the DependencyProvider: fails with the locator's
     // not-bound error before the entry object has bound the core services.
     VORN_CORE_HIDDEN BaseWebRequest();
@@ -40,7 +40,9 @@ public:
     BaseWebRequest(const BaseWebRequest&) = delete;
     BaseWebRequest& operator=(const BaseWebRequest&) = delete;
 
-    const std::shared_ptr<IRequestCryptoManager>& requestCryptoProvider() const { return requestCryptoProvider_; }
+    const std::shared_ptr<IRequestCryptoManager>& requestCryptoProvider() const {
+        return requestCryptoProvider_;
+    }
 
     virtual std::string action() const { return action_; }
     virtual std::string controller() const { return controller_; }
@@ -79,7 +81,7 @@ public:
     // sink, and neither hook runs.
     VORN_CORE_HIDDEN virtual void sendRequest();
 
-private:
+  private:
     void handleReply(const FormFields& fields, std::string text);
     void handleFailure(std::exception_ptr error);
 

@@ -12,8 +12,9 @@ constexpr const char* kSerialName = "vornCore.core.vitals.requestHandler.BaseWeb
 const nlohmann::ordered_json& required(const nlohmann::ordered_json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) {
-        throw std::invalid_argument(std::string("Field '") + key + "' is required for type with serial name '" +
-                                    kSerialName + "', but it was missing");
+        throw std::invalid_argument(std::string("Field '") + key +
+                                    "' is required for type with serial name '" + kSerialName +
+                                    "', but it was missing");
     }
     return *it;
 }
@@ -31,11 +32,15 @@ std::string requiredString(const nlohmann::ordered_json& object, const char* key
 }  // namespace
 
 BaseWebResponse::BaseWebResponse(bool success, std::string controller, std::string action, Data data)
-    : success_(success), controller_(std::move(controller)), action_(std::move(action)), data_(std::move(data)) {}
+    : success_(success),
+      controller_(std::move(controller)),
+      action_(std::move(action)),
+      data_(std::move(data)) {}
 
 BaseWebResponse BaseWebResponse::decode(const std::string& json, bool ignoreUnknownKeys) {
     auto root = nlohmann::ordered_json::parse(json);  // fails with the parser's error
-    if (!root.is_object()) throw std::invalid_argument("Expected a JSON object for '" + std::string(kSerialName) + "'");
+    if (!root.is_object())
+        throw std::invalid_argument("Expected a JSON object for '" + std::string(kSerialName) + "'");
     if (!ignoreUnknownKeys) {
         for (const auto& item : root.items()) {
             const auto& k = item.key();
@@ -67,7 +72,8 @@ std::string BaseWebResponse::toJson() const {
     return out.dump();
 }
 
-BaseWebResponse BaseWebResponse::copy(bool success, std::string controller, std::string action, Data data) const {
+BaseWebResponse BaseWebResponse::copy(bool success, std::string controller, std::string action,
+                                      Data data) const {
     return BaseWebResponse(success, std::move(controller), std::move(action), std::move(data));
 }
 
@@ -84,8 +90,7 @@ bool BaseWebResponse::operator==(const BaseWebResponse& other) const {
 
 int32_t BaseWebResponse::hashCode() const {
     uint32_t mapHash = 0;
-    for (const auto& [k, v] : data_)
-        mapHash += static_cast<uint32_t>(javaStringHash(k) ^ javaStringHash(v));
+    for (const auto& [k, v] : data_) mapHash += static_cast<uint32_t>(javaStringHash(k) ^ javaStringHash(v));
     uint32_t h = static_cast<uint32_t>(javaBooleanHash(success_));
     h = 31 * h + static_cast<uint32_t>(javaStringHash(controller_));
     h = 31 * h + static_cast<uint32_t>(javaStringHash(action_));
@@ -102,8 +107,8 @@ std::string BaseWebResponse::toString() const {
         dataText += k + "=" + v;
     }
     dataText += "}";
-    return std::string("BaseWebResponse(success=") + (success_ ? "true" : "false") + ", controller=" + controller_ +
-           ", action=" + action_ + ", data=" + dataText + ")";
+    return std::string("BaseWebResponse(success=") + (success_ ? "true" : "false") +
+           ", controller=" + controller_ + ", action=" + action_ + ", data=" + dataText + ")";
 }
 
 }  // namespace VornCore

@@ -13,7 +13,7 @@ namespace VornCore {
 // All four keys are required and strictly typed ("s" a JSON boolean, "c" and "a" strings, "d" an
 // object whose values are all strings); a reply that breaks this fails to decode.
 class VORN_CORE_API BaseWebResponse {
-public:
+  public:
     // The "d" object, its keys in reply order.
     using Data = nlohmann::ordered_map<std::string, std::string>;
 
@@ -40,7 +40,7 @@ public:
     // "BaseWebResponse(success=true, controller=c, action=a, data={k=v, k2=v2})"
     std::string toString() const;
 
-private:
+  private:
     bool success_;
     std::string controller_;
     std::string action_;

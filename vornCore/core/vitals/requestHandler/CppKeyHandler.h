@@ -7,7 +7,7 @@ namespace VornCore {
 
 // The key table in use: engine "4", the "4" table of the key-table file (see KeyTableHandler).
 class VORN_CORE_API CppKeyHandler : public KeyTableHandler {
-public:
+  public:
     static constexpr const char* ENGINE = "4";
     CppKeyHandler();
 };

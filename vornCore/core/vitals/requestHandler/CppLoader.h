@@ -13,7 +13,7 @@ VORN_CORE_API std::shared_ptr<ICppLoader> getPlatformCppLoader() noexcept;
 // The ICppLoader service of the DependencyProvider: every member forwards to
 // getPlatformCppLoader(); dispose does nothing.
 class VORN_CORE_API CppLoader : public ICppLoader {
-public:
+  public:
     int32_t base64Key() noexcept override;
     int32_t base64Ivs() noexcept override;
     int32_t msgFormatter() noexcept override;

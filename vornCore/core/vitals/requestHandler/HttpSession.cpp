@@ -197,7 +197,9 @@ HttpOutcome HttpSession::perform(const HttpCall& call) {
     return transfer.outcome(curl_easy_perform(transfer.easy));
 }
 
-bool HttpSession::isCallbackThread() const noexcept { return impl_->callbackThreadId.load() == std::this_thread::get_id(); }
+bool HttpSession::isCallbackThread() const noexcept {
+    return impl_->callbackThreadId.load() == std::this_thread::get_id();
+}
 
 void HttpSession::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total) noexcept {
     gConnectTimeoutMs = connect.count();
@@ -208,6 +210,8 @@ std::chrono::milliseconds HttpSession::connectTimeout() noexcept {
     return std::chrono::milliseconds(gConnectTimeoutMs.load());
 }
 
-std::chrono::milliseconds HttpSession::totalTimeout() noexcept { return std::chrono::milliseconds(gTotalTimeoutMs.load()); }
+std::chrono::milliseconds HttpSession::totalTimeout() noexcept {
+    return std::chrono::milliseconds(gTotalTimeoutMs.load());
+}
 
 }  // namespace VornCore

@@ -15,12 +15,12 @@ namespace VornCore {
 // A failure of an HTTP exchange in which no reply was received: connection refused, name
 // resolution, TLS, a time-out, a dropped connection. Its message is the HTTP client's own text.
 class VORN_CORE_API HttpTransportError : public std::runtime_error {
-public:
+  public:
     HttpTransportError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     // The HTTP client's error code.
     int code() const noexcept { return code_; }
 
-private:
+  private:
     int code_;
 };
 
@@ -46,7 +46,7 @@ struct HttpOutcome {
 // names (always: nothing can turn that off), speaks only http and https, and follows at most five
 // redirects.
 class VORN_CORE_API HttpSession {
-public:
+  public:
     VORN_CORE_HIDDEN static HttpSession& shared();
 
     // Fails with std::invalid_argument("Invalid URL: " + url) unless `url` is an absolute http or
@@ -73,7 +73,7 @@ public:
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
-private:
+  private:
     HttpSession();
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -11,7 +11,7 @@ namespace VornCore {
 // A key table of request encryption and signing: AES keys (group base64Key), IVs (group
 // base64Ivs) and signing keys (group msgFormatter), keySetSize entries each.
 class VORN_CORE_API ICppLoader : public IDisposable {
-public:
+  public:
     static constexpr const char* kQualifiedTypeName = "vornCore.core.vitals.requestHandler.ICppLoader";
     static constexpr const char* kSimpleTypeName = "ICppLoader";
 

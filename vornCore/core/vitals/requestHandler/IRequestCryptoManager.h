@@ -13,8 +13,9 @@ namespace VornCore {
 // material chosen by time stamp from the key table and the cryptography of the registered
 // crypto provider.
 class VORN_CORE_API IRequestCryptoManager : public IDisposable {
-public:
-    static constexpr const char* kQualifiedTypeName = "vornCore.core.vitals.requestHandler.IRequestCryptoManager";
+  public:
+    static constexpr const char* kQualifiedTypeName =
+        "vornCore.core.vitals.requestHandler.IRequestCryptoManager";
     static constexpr const char* kSimpleTypeName = "IRequestCryptoManager";
 
     virtual std::string convertMapToJson(const DataMap& map) = 0;

@@ -18,7 +18,7 @@ using HeaderMap = std::map<std::string, std::string>;
 
 // The transport of the requests to the maker's servers: a form-encoded HTTP POST.
 class VORN_CORE_API IRequestHandler {
-public:
+  public:
     using SuccessHandler = std::function<void(const std::string& response)>;
     // The failure: the transport's error (an HttpTransportError), or null when nothing was sent
     // because the network check failed.

@@ -30,8 +30,9 @@ std::string IosNsRequestHandler::formBody(const FormFields& fields) {
     return body;
 }
 
-void IosNsRequestHandler::sendHttpRequest(const std::string& uri, const FormFields& map, const HeaderMap& header,
-                                          SuccessHandler onSuccess, ErrorHandler onError, const std::string& /*tag*/,
+void IosNsRequestHandler::sendHttpRequest(const std::string& uri, const FormFields& map,
+                                          const HeaderMap& header, SuccessHandler onSuccess,
+                                          ErrorHandler onError, const std::string& /*tag*/,
                                           int32_t /*maxRetries*/) {
     if (!hasNetworkAccess()) {
         onError(nullptr);
@@ -45,7 +46,7 @@ void IosNsRequestHandler::sendHttpRequest(const std::string& uri, const FormFiel
     call.headers.assign(header.begin(), header.end());
     call.body = formBody(map);
     HttpSession::shared().send(std::move(call), [onSuccess = std::move(onSuccess),
-                                                  onError = std::move(onError)](HttpOutcome outcome) {
+                                                 onError = std::move(onError)](HttpOutcome outcome) {
         if (outcome.error) {
             onError(outcome.error);
             return;

@@ -14,10 +14,11 @@ namespace VornCore {
 // its HTTP status (an empty body as "", a body that is not UTF-8 as "null"); only an exchange
 // without a reply goes to onError.
 class VORN_CORE_API IosNsRequestHandler : public IRequestHandler {
-public:
-    VORN_CORE_HIDDEN void sendHttpRequest(const std::string& uri, const FormFields& map, const HeaderMap& header,
-                         SuccessHandler onSuccess, ErrorHandler onError, const std::string& tag,
-                         int32_t maxRetries) override;
+  public:
+    VORN_CORE_HIDDEN void sendHttpRequest(const std::string& uri, const FormFields& map,
+                                          const HeaderMap& header, SuccessHandler onSuccess,
+                                          ErrorHandler onError, const std::string& tag,
+                                          int32_t maxRetries) override;
 
     // key=value pairs joined by "&", in the fields' order, each key and value form-encoded.
     VORN_CORE_HIDDEN static std::string formBody(const FormFields& fields);

@@ -13,8 +13,8 @@ namespace VornCore {
 namespace {
 
 bool isSignatureField(std::string_view key) {
-    return key == IosRequestCryptoManager::SIGNATURE_KEY || key == IosRequestCryptoManager::SIGNATURE_TS_KEY ||
-           key == IosRequestCryptoManager::ENGINE_KEY;
+    return key == IosRequestCryptoManager::SIGNATURE_KEY ||
+           key == IosRequestCryptoManager::SIGNATURE_TS_KEY || key == IosRequestCryptoManager::ENGINE_KEY;
 }
 
 }  // namespace
@@ -52,7 +52,8 @@ DataMap& IosRequestCryptoManager::formatData(DataMap& dataObj) {
     const std::string text = signatureText(dataObj);
     const auto ts = static_cast<int32_t>(getCurrentTimeStamp());
     const std::string signingKey = entryFor(ts, cppLoader_->msgFormatter());
-    std::string hInfo = ProviderRegistry::shared().getCryptoProvider()->getFormattedMessage(text, ts, signingKey);
+    std::string hInfo =
+        ProviderRegistry::shared().getCryptoProvider()->getFormattedMessage(text, ts, signingKey);
     dataObj[SIGNATURE_KEY] = std::move(hInfo);
     dataObj[SIGNATURE_TS_KEY] = std::to_string(ts);
     dataObj[ENGINE_KEY] = getHEngine();
@@ -75,6 +76,8 @@ std::string IosRequestCryptoManager::convertMapToJson(const DataMap& map) {
     return ProviderRegistry::shared().getCryptoProvider()->convertMapToJson(map);
 }
 
-std::string IosRequestCryptoManager::getHEngine() { return cppLoader_->getHEngine(); }
+std::string IosRequestCryptoManager::getHEngine() {
+    return cppLoader_->getHEngine();
+}
 
 }  // namespace VornCore

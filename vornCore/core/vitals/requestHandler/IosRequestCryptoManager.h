@@ -18,7 +18,7 @@ namespace VornCore {
 // signing key = getSecurityKeys(i + keySetSize * msgFormatter), all read afresh through the
 // loader on every call. A loader whose keySetSize is 0 or less gives "" for all three.
 class VORN_CORE_API IosRequestCryptoManager : public IRequestCryptoManager {
-public:
+  public:
     static constexpr const char* SIGNATURE_KEY = "hInfo";
     static constexpr const char* SIGNATURE_TS_KEY = "hTs";
     static constexpr const char* ENGINE_KEY = "hEngine";
@@ -45,7 +45,7 @@ public:
     // The signature text of `dataObj` as formatData builds it.
     VORN_CORE_HIDDEN static std::string signatureText(const DataMap& dataObj);
 
-private:
+  private:
     // getSecurityKeys(ts % keySetSize + keySetSize * group), "" when keySetSize is 0 or less.
     std::string entryFor(int32_t ts, int32_t group) const;
 

@@ -15,9 +15,9 @@ namespace VornCore {
 namespace {
 
 struct TableKind {
-    const char* name;            // the list's name in the file
-    const char* entryNoun;       // how an error line names one entry
-    std::size_t decodedLength;   // Base64 entries: bytes after decoding; 0 for signing keys
+    const char* name;           // the list's name in the file
+    const char* entryNoun;      // how an error line names one entry
+    std::size_t decodedLength;  // Base64 entries: bytes after decoding; 0 for signing keys
 };
 constexpr TableKind kKinds[3] = {{"keys", "key", 32}, {"ivs", "iv", 16}, {"formatters", "formatter", 0}};
 
@@ -40,7 +40,9 @@ std::string expectation(const TableKind& kind) {
     return "is not the Base64 text of " + std::to_string(kind.decodedLength) + " bytes";
 }
 
-void reportError(const std::string& line) { logMessage(LoggerConstants::ERROR, line, KeyTableHandler::TAG); }
+void reportError(const std::string& line) {
+    logMessage(LoggerConstants::ERROR, line, KeyTableHandler::TAG);
+}
 
 }  // namespace
 
@@ -97,7 +99,8 @@ KeyTableHandler::Tables KeyTableHandler::load(const std::string& path) const {
     // Parse errors are not quoted: their text could repeat part of the file.
     const auto doc = nlohmann::json::parse(content.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        reportError("The key-table file " + path + " is not a JSON object; the " + engineText + " table is empty");
+        reportError("The key-table file " + path + " is not a JSON object; the " + engineText +
+                    " table is empty");
         return tables;
     }
     const auto table = doc.find(engine_);

@@ -24,7 +24,7 @@ namespace VornCore {
 // entry reads as "" and is reported by one error line that names its place, never its value.
 // No line written here holds key material.
 class VORN_CORE_API KeyTableHandler : public ICppLoader {
-public:
+  public:
     static constexpr const char* TAG = "vorn.keyTable";
     static constexpr int32_t ENTRIES_PER_TABLE = 4;
 
@@ -39,10 +39,10 @@ public:
     std::string getSecurityKeys(int32_t keyType) noexcept override;
     void dispose() noexcept override {}
 
-protected:
+  protected:
     explicit KeyTableHandler(std::string engine);
 
-private:
+  private:
     // The three tables in group order: keys, ivs, formatters.
     using Tables = std::array<std::array<std::string, ENTRIES_PER_TABLE>, 3>;
 

@@ -8,7 +8,7 @@ namespace VornCore {
 // The older key table: engine "3", the "3" table of the key-table file (see KeyTableHandler).
 // Kept for the host; nothing in the SDK selects it.
 class VORN_CORE_API OldCppKeyHandler : public KeyTableHandler {
-public:
+  public:
     static constexpr const char* ENGINE = "3";
     OldCppKeyHandler();
 };

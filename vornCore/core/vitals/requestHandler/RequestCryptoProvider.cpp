@@ -22,7 +22,9 @@ std::string RequestCryptoProvider::getEncryptedMessage(const std::string& msg, i
     return getPlatformRequestCryptoProvider()->getEncryptedMessage(msg, ts);
 }
 
-std::string RequestCryptoProvider::getHEngine() { return getPlatformRequestCryptoProvider()->getHEngine(); }
+std::string RequestCryptoProvider::getHEngine() {
+    return getPlatformRequestCryptoProvider()->getHEngine();
+}
 
 std::string RequestCryptoProvider::getDecryptedMessage(const std::string& encryptedStr, int32_t ts) {
     return getPlatformRequestCryptoProvider()->getDecryptedMessage(encryptedStr, ts);

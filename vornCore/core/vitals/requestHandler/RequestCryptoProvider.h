@@ -17,7 +17,7 @@ VORN_CORE_HIDDEN std::shared_ptr<IRequestCryptoManager> getPlatformRequestCrypto
 // above, or a data map that is not an object), so they are core-only: the core's request layer
 // calls them inside its own catch handlers, which report the failure.
 class VORN_CORE_API RequestCryptoProvider : public IRequestCryptoManager {
-public:
+  public:
     VORN_CORE_HIDDEN std::string convertMapToJson(const DataMap& map) override;
     VORN_CORE_HIDDEN DataMap& formatData(DataMap& dataObj) override;
     VORN_CORE_HIDDEN std::string getEncryptedMessage(const std::string& msg, int32_t ts) override;

@@ -14,7 +14,8 @@ std::string compact(const nlohmann::ordered_json& j) {
 }
 
 int32_t requireInt32(const nlohmann::json& v, const std::string& key) {
-    if (!TrFilterJson::isInt32(v)) throw std::invalid_argument("TrFilterData." + key + " is not a 32-bit integer");
+    if (!TrFilterJson::isInt32(v))
+        throw std::invalid_argument("TrFilterData." + key + " is not a 32-bit integer");
     return TrFilterJson::toInt32(v);
 }
 
@@ -47,7 +48,8 @@ TrFilterData TrFilterData::fromJsonText(const std::string& text) {
     for (const auto& [key, value] : j.items()) {
         if (key == "trFilterTIdData") {
             if (value.is_null()) continue;
-            if (!value.is_object()) throw std::invalid_argument("TrFilterData.trFilterTIdData is not an object");
+            if (!value.is_object())
+                throw std::invalid_argument("TrFilterData.trFilterTIdData is not an object");
             for (const auto& [tidText, info] : value.items()) {
                 data.trFilterTIdData[requireTid(tidText)] = TrFilterTIdInfo::fromJson(info);
             }
@@ -97,13 +99,16 @@ TrFilterConditionMap TrFilterData::decodeConditionMap(const std::string& text) {
     if (!j.is_object()) throw std::invalid_argument("condition map is not a JSON object");
     TrFilterConditionMap map;
     for (const auto& [key, values] : j.items()) {
-        if (!values.is_object()) throw std::invalid_argument("condition map entry " + key + " is not an object");
+        if (!values.is_object())
+            throw std::invalid_argument("condition map entry " + key + " is not an object");
         auto& byValue = map[key];
         for (const auto& [value, tids] : values.items()) {
-            if (!tids.is_array()) throw std::invalid_argument("condition map tids of " + key + " are not an array");
+            if (!tids.is_array())
+                throw std::invalid_argument("condition map tids of " + key + " are not an array");
             auto& set = byValue[value];
             for (const auto& tid : tids) {
-                if (!TrFilterJson::isInt32(tid)) throw std::invalid_argument("condition map tid is not an integer");
+                if (!TrFilterJson::isInt32(tid))
+                    throw std::invalid_argument("condition map tid is not an integer");
                 set.insert(TrFilterJson::toInt32(tid));
             }
         }

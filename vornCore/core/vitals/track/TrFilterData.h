@@ -24,9 +24,9 @@ struct TrFilterData {
 
     TrFilterTIdMap trFilterTIdData;  // optional when reading; absent means empty
     int32_t lastTrFilterSyncTime = 0;
-    int32_t configSize = 0;          // 0 .. MAX_CONFIG_SIZE
+    int32_t configSize = 0;  // 0 .. MAX_CONFIG_SIZE
     std::string country;
-    std::string tfConfigMap;         // the condition map as its own JSON text; optional, absent means ""
+    std::string tfConfigMap;  // the condition map as its own JSON text; optional, absent means ""
     int32_t trackingFiredTS = 0;
 
     bool operator==(const TrFilterData&) const = default;

@@ -39,7 +39,8 @@ bool TrFilterJson::isInt32(const nlohmann::json& v) noexcept {
 
 int32_t TrFilterJson::toInt32(const nlohmann::json& v) {
     if (!isInt32(v)) throw std::invalid_argument("not a 32-bit integer: " + valueText(v));
-    return v.is_number_unsigned() ? static_cast<int32_t>(v.get<uint64_t>()) : static_cast<int32_t>(v.get<int64_t>());
+    return v.is_number_unsigned() ? static_cast<int32_t>(v.get<uint64_t>())
+                                  : static_cast<int32_t>(v.get<int64_t>());
 }
 
 std::optional<int32_t> TrFilterJson::parseInt32(std::string_view text) noexcept {
@@ -84,7 +85,9 @@ std::optional<float> TrFilterJson::parseFloat(std::string_view text) noexcept {
         // reader of 32-bit floats gives them.
         const bool negative = text.front() == '-';
         const bool huge = std::abs(std::strtod(std::string(body).c_str(), nullptr)) >= 1.0;
-        if (huge) return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        if (huge)
+            return negative ? -std::numeric_limits<float>::infinity()
+                            : std::numeric_limits<float>::infinity();
         return negative ? -0.0f : 0.0f;
     }
     if (ec != std::errc()) return std::nullopt;

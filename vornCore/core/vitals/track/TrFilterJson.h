@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace VornCore {
 
@@ -13,7 +12,7 @@ namespace VornCore {
 // state file). Both read text that comes from outside the process, so every parse is bounded in
 // nesting depth: no value deeper than the limit is ever built, and a deeper document is rejected.
 class TrFilterJson {
-public:
+  public:
     // Deep enough for either document (the deepest use is four levels), shallow enough that the
     // recursive walks over a parsed value stay far from the stack's end.
     static constexpr int MAX_DEPTH = 64;

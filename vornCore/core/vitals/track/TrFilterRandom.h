@@ -8,7 +8,7 @@ namespace VornCore {
 // per sampling rule and rule version. Process-wide, so that tests can fix the draws of a filter
 // that the tracking engine builds itself.
 class TrFilterRandom {
-public:
+  public:
     using Source = std::function<float()>;
 
     // The next draw; never 1.0 or above, never below 0 (an installed source's values are held to

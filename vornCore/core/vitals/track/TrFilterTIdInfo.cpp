@@ -21,7 +21,8 @@ TrFilterTIdInfo TrFilterTIdInfo::fromJson(const nlohmann::json& j) {
     bool seen[4] = {false, false, false, false};
     for (const auto& [key, value] : j.items()) {
         if (key == "filterFlag" || key == "syncFlag") {
-            if (!value.is_boolean()) throw std::invalid_argument("TrFilterTIdInfo." + key + " is not a Boolean");
+            if (!value.is_boolean())
+                throw std::invalid_argument("TrFilterTIdInfo." + key + " is not a Boolean");
             (key == "filterFlag" ? info.filterFlag : info.syncFlag) = value.get<bool>();
             seen[key == "filterFlag" ? 0 : 1] = true;
         } else if (key == "version" || key == "weight") {

@@ -19,8 +19,12 @@ namespace {
 
 using Json = nlohmann::json;
 
-void logDebug(const std::string& msg) { logMessage(LoggerConstants::DEBUGGING, msg, TrackingFiltration::TAG); }
-void logError(const std::string& msg) { logMessage(LoggerConstants::ERROR, msg, TrackingFiltration::TAG); }
+void logDebug(const std::string& msg) {
+    logMessage(LoggerConstants::DEBUGGING, msg, TrackingFiltration::TAG);
+}
+void logError(const std::string& msg) {
+    logMessage(LoggerConstants::ERROR, msg, TrackingFiltration::TAG);
+}
 
 // Hands a caught failure to the host's exception sink; without an entry object or host there is
 // nobody to tell.
@@ -80,7 +84,8 @@ std::vector<std::string> conditionValues(const Json& cell) {
         size_t start = 0;
         while (true) {
             const size_t comma = text.find(',', start);
-            values.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            values.push_back(
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
             if (comma == std::string::npos) break;
             start = comma + 1;
         }
@@ -131,10 +136,10 @@ void TrackingFiltration::loadTrFilterMap() {
         trFilterTIdData_ = std::move(data.trFilterTIdData);
         trFilterConfigMap_ = data.tfConfigMap.empty() ? TrFilterConditionMap{}
                                                       : TrFilterData::decodeConditionMap(data.tfConfigMap);
-        logDebug("loadTrFilterMap Load Done : trFilterConfigMap => " + TrFilterData::encodeConditionMap(trFilterConfigMap_) +
-                 " lastTrFilterSyncTime => " + std::to_string(lastTrFilterSyncTime_) + ", configSize => " +
-                 std::to_string(configSize_) + ", country => " + country_ + ", trFilterTIdData => " +
-                 tidMapText(trFilterTIdData_));
+        logDebug("loadTrFilterMap Load Done : trFilterConfigMap => " +
+                 TrFilterData::encodeConditionMap(trFilterConfigMap_) + " lastTrFilterSyncTime => " +
+                 std::to_string(lastTrFilterSyncTime_) + ", configSize => " + std::to_string(configSize_) +
+                 ", country => " + country_ + ", trFilterTIdData => " + tidMapText(trFilterTIdData_));
     } catch (...) {
         // Without a readable condition map the stored "lu" would make the next download of the
         // same configuration look old and be skipped; forget it so that download applies again.
@@ -171,7 +176,8 @@ void TrackingFiltration::createTrFilterConfigMap(const std::string& data, const 
         std::map<std::string, Json> top;
         try {
             const Json parsed = TrFilterJson::parseBounded(data);
-            if (!parsed.is_object()) throw std::invalid_argument("the tracking filter config is not a JSON object");
+            if (!parsed.is_object())
+                throw std::invalid_argument("the tracking filter config is not a JSON object");
             top = toMap(parsed);
         } catch (...) {
             logAndReport("Error while parsing the tracking filter config: ", std::current_exception());
@@ -179,10 +185,12 @@ void TrackingFiltration::createTrFilterConfigMap(const std::string& data, const 
         }
 
         const auto luIt = top.find("lu");
-        const int32_t lu = luIt != top.end() && TrFilterJson::isInt32(luIt->second) ? TrFilterJson::toInt32(luIt->second) : 0;
+        const int32_t lu = luIt != top.end() && TrFilterJson::isInt32(luIt->second)
+                               ? TrFilterJson::toInt32(luIt->second)
+                               : 0;
         if (lu <= lastTrFilterSyncTime_) {
-            logDebug("createTFExperimentMap: No update needed. " + std::to_string(lastTrFilterSyncTime_) + " : " +
-                     std::to_string(lu));
+            logDebug("createTFExperimentMap: No update needed. " + std::to_string(lastTrFilterSyncTime_) +
+                     " : " + std::to_string(lu));
             return;
         }
 
@@ -191,7 +199,8 @@ void TrackingFiltration::createTrFilterConfigMap(const std::string& data, const 
         std::vector<std::string> keys;
         for (const Json& column : schemaIt->second) {
             if (!column.is_object()) {
-                throw std::invalid_argument("schema entry " + TrFilterJson::valueText(column) + " is not an object");
+                throw std::invalid_argument("schema entry " + TrFilterJson::valueText(column) +
+                                            " is not an object");
             }
             const auto k = column.find("k");
             keys.push_back(k == column.end() ? "null" : TrFilterJson::valueText(*k));
@@ -211,8 +220,8 @@ void TrackingFiltration::createTrFilterConfigMap(const std::string& data, const 
             logDebug("createTFExperimentMap config " + TrFilterJson::valueText(row));
             if (!row.is_array()) throw std::invalid_argument("config row is not an array");
             if (row.size() < static_cast<size_t>(CONFIG_ROW_SIZE)) {
-                logDebug("createTFExperimentMap config skipped as config size " + std::to_string(row.size()) + " < " +
-                         std::to_string(CONFIG_ROW_SIZE) + " ");
+                logDebug("createTFExperimentMap config skipped as config size " + std::to_string(row.size()) +
+                         " < " + std::to_string(CONFIG_ROW_SIZE) + " ");
                 continue;
             }
             const int32_t tid = requireIntCell(row, 0, "tid");
@@ -247,7 +256,8 @@ void TrackingFiltration::createTrFilterConfigMap(const std::string& data, const 
                 const std::vector<std::string> values = conditionValues(row[column]);
                 if (values.empty()) continue;
                 if (static_cast<size_t>(column) >= keys.size()) {
-                    throw std::invalid_argument("condition column " + std::to_string(column) + " has no schema entry");
+                    throw std::invalid_argument("condition column " + std::to_string(column) +
+                                                " has no schema entry");
                 }
                 ValueMap& byValue = conditions[keys[column]];
                 for (const std::string& value : values) byValue[value].insert(tid);
@@ -293,7 +303,8 @@ void TrackingFiltration::saveTrFilterData() {
             try {
                 fileManager->writeFileAsString(fileName, snapshot.toJsonText());
             } catch (...) {
-                logAndReport("Exception when writing Tracking Filter in file in coroutine. ", std::current_exception());
+                logAndReport("Exception when writing Tracking Filter in file in coroutine. ",
+                             std::current_exception());
             }
             flag->store(false);
         });
@@ -348,8 +359,10 @@ int32_t TrackingFiltration::getMatchedTidForTrFilter(const TrackingEntry& entry)
     }
 }
 
-const std::set<int32_t>& TrackingFiltration::buildCandidates(const std::string& buildText, const ValueMap& conditions) {
-    if (const auto cached = buildTidCache_.find(buildText); cached != buildTidCache_.end()) return cached->second;
+const std::set<int32_t>& TrackingFiltration::buildCandidates(const std::string& buildText,
+                                                             const ValueMap& conditions) {
+    if (const auto cached = buildTidCache_.find(buildText); cached != buildTidCache_.end())
+        return cached->second;
     const std::optional<int32_t> build = TrFilterJson::parseInt32(buildText);
     if (!build) throw std::invalid_argument("build \"" + buildText + "\" is not an integer");
 
@@ -358,10 +371,15 @@ const std::set<int32_t>& TrackingFiltration::buildCandidates(const std::string& 
         for (const auto& [condition, tids] : conditions) {
             bool accepts = condition == "*";
             if (!accepts && condition.size() >= 3 &&
-                (condition.starts_with("gt:") || condition.starts_with("lt:") || condition.starts_with("eq:"))) {
-                const std::optional<int32_t> bound = TrFilterJson::parseInt32(std::string_view(condition).substr(3));
-                if (!bound) throw std::invalid_argument("build condition \"" + condition + "\" is not an integer");
-                accepts = condition[0] == 'g' ? *build > *bound : condition[0] == 'l' ? *build < *bound : *build == *bound;
+                (condition.starts_with("gt:") || condition.starts_with("lt:") ||
+                 condition.starts_with("eq:"))) {
+                const std::optional<int32_t> bound =
+                    TrFilterJson::parseInt32(std::string_view(condition).substr(3));
+                if (!bound)
+                    throw std::invalid_argument("build condition \"" + condition + "\" is not an integer");
+                accepts = condition[0] == 'g'   ? *build > *bound
+                          : condition[0] == 'l' ? *build < *bound
+                                                : *build == *bound;
             }
             if (accepts) accepted.insert(tids.begin(), tids.end());
         }
@@ -405,7 +423,8 @@ void TrackingFiltration::fireTrackingForTidInfo(const std::string& source) {
     try {
         const int32_t now = static_cast<int32_t>(getCurrentTimeStamp());
         // The difference of the two 32-bit values, taken without wrap-around.
-        if (static_cast<int64_t>(now) - static_cast<int64_t>(trackingFiredTS_) < TRACKING_FIRE_SPACING) return;
+        if (static_cast<int64_t>(now) - static_cast<int64_t>(trackingFiredTS_) < TRACKING_FIRE_SPACING)
+            return;
         if (trFilterTIdData_.empty()) return;
         const auto host = requireHost();
         // The loop walks a copy: the host's calls back into the filter must find the live tables
@@ -418,8 +437,8 @@ void TrackingFiltration::fireTrackingForTidInfo(const std::string& source) {
         } reset{firingReport_};
         for (const auto& [tid, info] : rules) {
             host->trackCounter("tracking_filter", std::to_string(tid), std::to_string(info.version),
-                               info.filterFlag ? "eligible" : "not_eligible", info.syncFlag ? "keep" : "remove",
-                               source, "", "0", "");
+                               info.filterFlag ? "eligible" : "not_eligible",
+                               info.syncFlag ? "keep" : "remove", source, "", "0", "");
         }
         trackingFiredTS_ = now;
         saveTrFilterData();

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/utils/downloadManager/IDownloadManager.h"
 #include "core/vitals/MetaData.h"
@@ -32,7 +31,7 @@ class TrackingEntry;
 // download callback, the engine's questions, updateCountry); the write runs on the I/O pool from
 // a snapshot.
 class TrackingFiltration {
-public:
+  public:
     static constexpr const char* TAG = "vorn.tracking_filtration";
     // The downloaded copy's name, its Documents subdirectory, and the last part of the state file.
     static constexpr const char* FILE_NAME = "QVTrackingFilter.json";
@@ -96,7 +95,7 @@ public:
     size_t buildTidCacheSize() const { return buildTidCache_.size(); }
     bool isSavingFilterData() const { return savingFlag_->load(); }
 
-private:
+  private:
     using ValueMap = std::map<std::string, std::set<int32_t>>;
 
     void loadTrFilterMap();
