@@ -1,7 +1,7 @@
 # Shared build helpers of the SDK.
 
 # Warnings every target of ours compiles with.
-set(VORN_WARNINGS -Wall -Wextra)
+set(VORN_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
 
 function(vorn_apply_sanitizer mode)
   if(mode STREQUAL "asan")

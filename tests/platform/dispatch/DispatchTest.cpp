@@ -82,7 +82,7 @@ TEST(MainQueueTest, TasksPostedFromWorkersRunOnTheMainThreadInOrder) {
     }).join();
     EXPECT_TRUE(main.runUntil([&] { return order.size() == 50; }));
     EXPECT_TRUE(allOnMain.load());
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+    for (size_t i = 0; i < 50; ++i) EXPECT_EQ(order[i], static_cast<int>(i));
 }
 
 TEST(MainQueueTest, RunServesTheQueueUntilStopped) {
@@ -216,7 +216,7 @@ TEST(SerialExecutorTest, RunsTasksOneAtATimeInPostOrder) {
         ASSERT_TRUE(Executors::waitForPools());
         EXPECT_EQ(overlap.load(), 0);
         ASSERT_EQ(order.size(), 400u);
-        for (int i = 0; i < 400; ++i) ASSERT_EQ(order[i], i);
+        for (size_t i = 0; i < 400; ++i) ASSERT_EQ(order[i], static_cast<int>(i));
         EXPECT_FALSE(serial.isCurrent());
     }
 }

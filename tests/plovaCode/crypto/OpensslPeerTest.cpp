@@ -77,4 +77,4 @@ TEST_P(OpensslPeer, WeDecryptWhatItEncrypts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeySizes, OpensslPeer, ::testing::Values(16u, 24u, 32u),
-                         [](const auto& info) { return "Aes" + std::to_string(info.param * 8); });
+                         [](const auto& param) { return "Aes" + std::to_string(param.param * 8); });

@@ -85,7 +85,7 @@ TEST(KeyTable, EachMalformedEntryReadsAsEmptyWithOneLineThatShowsNoValue) {
     // Each change spoils one entry of engine "4" and answers the text it put there.
     const auto put = [](const char* list, int index, Doc value) {
         return [=](Doc& d) {
-            d["4"][list][index] = value;
+            d["4"][list][static_cast<size_t>(index)] = value;
             return value.is_string() ? value.get<std::string>() : std::string();
         };
     };
@@ -131,7 +131,7 @@ TEST(KeyTable, EachMalformedEntryReadsAsEmptyWithOneLineThatShowsNoValue) {
         VornTest::LogCapture log;
         CppKeyHandler handler;
         std::vector<std::string> expected = expectedEntries(keys.current());
-        expected[c.emptyKeyType] = "";
+        expected[static_cast<size_t>(c.emptyKeyType)] = "";
         EXPECT_EQ(allEntries(handler), expected);
         EXPECT_EQ(allEntries(handler), expected);  // read once: no further lines
         EXPECT_EQ(log.lines(), (std::vector<std::string>{std::string("[Vorn>vorn.keyTable] => ") + c.line}));

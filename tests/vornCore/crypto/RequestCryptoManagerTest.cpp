@@ -81,8 +81,8 @@ class RequestCryptoManagerTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(RequestCryptoManagerTest, KeyIvAndSigningKeyShareTheIndexOfTheTimeStamp) {
-    const std::vector<std::pair<int32_t, int>> cases = {{0, 0},          {1, 1},          {6, 2},
-                                                        {1700000003, 3}, {1700000004, 0}, {INT32_MAX, 3}};
+    const std::vector<std::pair<int32_t, size_t>> cases = {{0, 0},          {1, 1},          {6, 2},
+                                                           {1700000003, 3}, {1700000004, 0}, {INT32_MAX, 3}};
     IosRequestCryptoManager manager;
     for (const auto& [ts, index] : cases) {
         SCOPED_TRACE(ts);

@@ -113,7 +113,7 @@ TEST_F(EntryObject, FieldsReadAndWrittenFromManyThreadsStayWhole) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([vorn, t] {
             for (int i = 0; i < 500; ++i) {
-                vorn->setGameId(std::string(20 + t, char('a' + t)));
+                vorn->setGameId(std::string(static_cast<size_t>(20 + t), static_cast<char>('a' + t)));
                 const std::string g = vorn->gameId();
                 ASSERT_TRUE(g == "g1" || (g.size() >= 20 && g.find_first_not_of(g[0]) == std::string::npos))
                     << g;

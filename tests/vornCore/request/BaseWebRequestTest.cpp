@@ -305,9 +305,9 @@ TEST_F(RequestTest, BuildingTheMessageTwiceLeavesOneSetOfSignatureFieldsAndOneMe
     VornPlatform::Clock::setOverrideMs((VornCore::getCurrentTimeStamp() + 7) * 1000);
     VornCore::FormFields fields = request->requestMessage();
 
-    std::vector<std::string> keys;
-    for (const auto& item : request->dataObj().items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"cli", "gid", "text", "n", "hInfo", "hTs", "hEngine"}));
+    std::vector<std::string> dataKeys;
+    for (const auto& item : request->dataObj().items()) dataKeys.push_back(item.key());
+    EXPECT_EQ(dataKeys, (std::vector<std::string>{"cli", "gid", "text", "n", "hInfo", "hTs", "hEngine"}));
     EXPECT_EQ(request->dataObj()["hTs"], fields["ts"]);
     std::vector<std::string> messageKeys;
     for (const auto& item : request->map().items()) messageKeys.push_back(item.key());

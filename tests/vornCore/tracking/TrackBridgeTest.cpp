@@ -127,9 +127,9 @@ TEST_F(TrackingTest, CallsFromAnotherThreadReachTheEngineOnTheMainThreadInOrder)
     EXPECT_TRUE(engine().pendingTracking().empty());  // handed over, not run on the caller's thread
     drainAll();
     ASSERT_EQ(engine().pendingTracking().size(), 100u);
-    for (int i = 0; i < 100; ++i) {
+    for (size_t i = 0; i < 100; ++i) {
         EXPECT_EQ(engine().pendingTracking()[i]->p(), std::to_string(i));
-        EXPECT_EQ(engine().pendingTracking()[i]->t(), i + 1);
+        EXPECT_EQ(engine().pendingTracking()[i]->t(), static_cast<int>(i) + 1);
     }
 
     // A text wanted on another thread is built on the main thread while that thread waits.

@@ -53,10 +53,10 @@ TEST_F(TrackingTest, EveryTrackedEventArrivesExactlyOnceWhenEveryAcknowledgement
         EXPECT_EQ(r.message["a"], "sync");
         EXPECT_EQ(r.signatureValid, std::optional<bool>(true));
         const auto& d = r.message["d"];
-        std::set<std::string> keys;
-        for (const auto& [key, value] : d.items()) keys.insert(key);
-        EXPECT_EQ(keys, (std::set<std::string>{"rid", "gqv", "gid", "cli", "or", "b", "tr", "tid", "cc_tz",
-                                               "di", "hInfo", "hTs", "hEngine"}));
+        std::set<std::string> fieldNames;
+        for (const auto& [key, value] : d.items()) fieldNames.insert(key);
+        EXPECT_EQ(fieldNames, (std::set<std::string>{"rid", "gqv", "gid", "cli", "or", "b", "tr", "tid",
+                                                     "cc_tz", "di", "hInfo", "hTs", "hEngine"}));
         EXPECT_EQ(d["rid"], "rid1");
         EXPECT_EQ(d["gqv"], kQvId);
         EXPECT_EQ(d["gid"], "g1");

@@ -67,7 +67,7 @@ std::string KeyTableHandler::getSecurityKeys(int32_t keyType) noexcept {
             return "";
         }
         std::lock_guard lock(mutex_);
-        return currentTables()[tableIndex][index];
+        return currentTables()[static_cast<size_t>(tableIndex)][static_cast<size_t>(index)];
     });
 }
 

@@ -253,13 +253,13 @@ void TrackingFiltration::createTrFilterConfigMap(const std::string& data, const 
             }
 
             for (int32_t column = FIRST_CONDITION_COLUMN; column <= LAST_CONDITION_COLUMN; ++column) {
-                const std::vector<std::string> values = conditionValues(row[column]);
+                const std::vector<std::string> values = conditionValues(row[static_cast<size_t>(column)]);
                 if (values.empty()) continue;
                 if (static_cast<size_t>(column) >= keys.size()) {
                     throw std::invalid_argument("condition column " + std::to_string(column) +
                                                 " has no schema entry");
                 }
-                ValueMap& byValue = conditions[keys[column]];
+                ValueMap& byValue = conditions[keys[static_cast<size_t>(column)]];
                 for (const std::string& value : values) byValue[value].insert(tid);
             }
         }
