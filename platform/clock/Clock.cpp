@@ -31,6 +31,11 @@ void Clock::setOverrideMs(std::optional<int64_t> ms) {
     gOverrideMs.store(ms ? *ms : kNoOverride);
 }
 
+std::optional<int64_t> Clock::overrideMs() {
+    const int64_t o = gOverrideMs.load();
+    return o == kNoOverride ? std::nullopt : std::optional<int64_t>(o);
+}
+
 void Clock::advanceMs(int64_t delta) {
     int64_t cur = gOverrideMs.load();
     while (cur != kNoOverride && !gOverrideMs.compare_exchange_weak(cur, cur + delta)) {

@@ -15,6 +15,8 @@ class Clock {
 
     // Test control: a fixed wall clock in milliseconds (nullopt restores the system clock).
     static void setOverrideMs(std::optional<int64_t> ms);
+    // The fixed wall clock in force, nullopt when the system clock runs.
+    static std::optional<int64_t> overrideMs();
     // Test control: advances an overridden clock.
     static void advanceMs(int64_t delta);
     // Test control: a fixed time-zone offset (nullopt restores the system zone).

@@ -42,6 +42,10 @@ void Vorn::setInstance(std::shared_ptr<Vorn> vorn) noexcept {
     gInstance.store(std::move(vorn));
 }
 
+std::shared_ptr<Vorn> Vorn::instanceIfAny() noexcept {
+    return gInstance.load();
+}
+
 std::shared_ptr<Vorn> Vorn::requireInstance() {
     auto v = gInstance.load();
     if (!v) throw std::logic_error(kUninitialised);

@@ -29,6 +29,9 @@ class VORN_CORE_API Vorn : public std::enable_shared_from_this<Vorn> {
     // Core form: fails with "lateinit property instance has not been initialized" when there is
     // none yet. Modules call it inside their own catch handlers; not exported.
     VORN_CORE_HIDDEN static std::shared_ptr<Vorn> requireInstance();
+    // Core form that neither logs nor fails: nullptr when there is none yet (for paths that
+    // work before the start-up, such as reporting a failure to a host that may not exist).
+    VORN_CORE_HIDDEN static std::shared_ptr<Vorn> instanceIfAny() noexcept;
 
     std::string gameId() const noexcept;
     void setGameId(const std::string& gameId) noexcept;

@@ -8,6 +8,7 @@
 
 #include "core/utils/FailureText.h"
 #include "core/utils/logger/LogMessage.h"
+#include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore {
 
@@ -28,6 +29,29 @@ R guardBoundary(std::string_view tag, std::string_view operation, R neutral, F&&
         }
         return neutral;
     }
+}
+
+// The reporting form, for core operations whose caught failures also go to the host: a failure
+// that escapes `body` is logged at error level under `tag` as prefix + "<kind>: <message>", then
+// handed to the host's exception sink (ModuleLogger::failure), and the caller gets `neutral`.
+//
+//   return guardReporting(kTag, "Error in getChosenVariant : ", std::string(), [&] { ... });
+template <class R, class F>
+R guardReporting(std::string_view tag, std::string_view prefix, R neutral, F&& body) noexcept {
+    try {
+        return std::forward<F>(body)();
+    } catch (...) {
+        ModuleLogger(tag).failure(prefix, std::current_exception());
+        return neutral;
+    }
+}
+
+template <class F>
+void guardReporting(std::string_view tag, std::string_view prefix, F&& body) noexcept {
+    guardReporting(tag, prefix, 0, [&] {
+        std::forward<F>(body)();
+        return 0;
+    });
 }
 
 // The same for operations without a result.

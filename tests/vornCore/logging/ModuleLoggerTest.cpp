@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "ScopedControls.h"
+#include "SdkTest.h"
+#include "clock/Clock.h"
+#include "core/utils/BoundaryGuard.h"
+#include "core/utils/logger/ModuleLogger.h"
+
+using namespace VornCore;
+
+namespace {
+
+constexpr ModuleLogger kLog{"vorn.sample"};
+
+class ModuleLoggerTest : public VornTest::SdkTest {};
+
+std::exception_ptr boom() { return std::make_exception_ptr(std::runtime_error("boom")); }
+
+}  // namespace
+
+TEST_F(ModuleLoggerTest, FailureWritesTheErrorLineThenTellsTheHostAndLoggedOnlyWrites) {
+    startCore();
+    kLog.failure("Error in sample : ", boom());
+    kLog.logged("Exception in sample : ", boom());
+
+    EXPECT_TRUE(log.contains("[Vorn>vorn.sample] => Error in sample : std::runtime_error: boom"));
+    EXPECT_TRUE(log.contains("[Vorn>vorn.sample] => Exception in sample : std::runtime_error: boom"));
+    EXPECT_EQ(bridge->exceptions(), (std::vector<std::string>{"std::runtime_error: boom"}));
+}
+
+TEST_F(ModuleLoggerTest, WithoutAnEntryObjectTheLineIsStillWrittenAndNothingFails) {
+    kLog.failure("Error in sample : ", boom());
+    EXPECT_TRUE(log.contains("[Vorn>vorn.sample] => Error in sample : std::runtime_error: boom"));
+    EXPECT_TRUE(log.matching("lateinit").empty());
+}
+
+TEST_F(ModuleLoggerTest, ReportingGuardGivesTheNeutralAnswerAndReports) {
+    startCore();
+    const int answer = guardReporting("vorn.sample", "Error in answer : ", -1, []() -> int {
+        throw std::invalid_argument("bad");
+    });
+    EXPECT_EQ(answer, -1);
+    EXPECT_TRUE(log.contains("[Vorn>vorn.sample] => Error in answer : std::invalid_argument: bad"));
+    EXPECT_EQ(bridge->exceptions().size(), 1u);
+    EXPECT_EQ(guardReporting("vorn.sample", "Error in answer : ", -1, [] { return 7; }), 7);
+}
+
+TEST(ScopedControlsTest, EachControlPutsBackWhatWasThere) {
+    using VornPlatform::Clock;
+    {
+        VornTest::ScopedClock outer(1'000);
+        {
+            VornTest::ScopedClock inner(5'000);
+            inner.advanceSeconds(2);
+            EXPECT_EQ(Clock::nowMs(), 7'000);
+        }
+        EXPECT_EQ(Clock::nowMs(), 1'000);
+    }
+    EXPECT_EQ(Clock::overrideMs(), std::nullopt);
+}

@@ -1,0 +1,49 @@
+#include "core/utils/logger/ModuleLogger.h"
+
+#include "client/Vorn.h"
+#include "core/utils/FailureText.h"
+#include "core/utils/logger/LogMessage.h"
+#include "core/utils/logger/LoggerConstants.h"
+
+namespace VornCore {
+namespace {
+
+void write(int32_t level, std::string_view tag, std::string_view msg) noexcept { logMessage(level, msg, tag); }
+
+void writeFailure(std::string_view tag, std::string_view prefix, const std::exception_ptr& e) noexcept {
+    try {
+        std::string line(prefix);
+        line += failureText(e);
+        write(LoggerConstants::ERROR, tag, line);
+    } catch (...) {
+        // Out of memory while building the line: the line is lost, nothing else can be done.
+    }
+}
+
+}  // namespace
+
+void ModuleLogger::debug(std::string_view msg) const noexcept { write(LoggerConstants::DEBUGGING, tag_, msg); }
+void ModuleLogger::info(std::string_view msg) const noexcept { write(LoggerConstants::INFO, tag_, msg); }
+void ModuleLogger::warn(std::string_view msg) const noexcept { write(LoggerConstants::WARN, tag_, msg); }
+void ModuleLogger::error(std::string_view msg) const noexcept { write(LoggerConstants::ERROR, tag_, msg); }
+
+void ModuleLogger::failure(std::string_view prefix, const std::exception_ptr& e) const noexcept {
+    writeFailure(tag_, prefix, e);
+    reportToHost(e);
+}
+
+void ModuleLogger::logged(std::string_view prefix, const std::exception_ptr& e) const noexcept {
+    writeFailure(tag_, prefix, e);
+}
+
+void reportToHost(const std::exception_ptr& e) noexcept {
+    try {
+        const auto vorn = Vorn::instanceIfAny();
+        if (!vorn) return;
+        if (auto host = vorn->bridgeSpecific()) host->analyticsLogException(e);
+    } catch (...) {
+        writeFailure("vorn", "cannot report a failure to the host: ", std::current_exception());
+    }
+}
+
+}  // namespace VornCore
