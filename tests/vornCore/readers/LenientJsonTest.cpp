@@ -12,7 +12,8 @@ TEST(LenientJsonTest, ReadsStrictAndLenientFormsAlike) {
         // text, compact JSON of what it reads as
         {R"({"a":"x","b":1,"c":true,"d":null})", R"({"a":"x","b":1,"c":true,"d":null})"},
         {R"({a:x, b:1, c:true, d:null})", R"({"a":"x","b":1,"c":true,"d":null})"},
-        {"{ name : exp_1 ,\n arr : [ {v:2.5}, word, \"q\" ] }", R"({"name":"exp_1","arr":[{"v":2.5},"word","q"]})"},
+        {"{ name : exp_1 ,\n arr : [ {v:2.5}, word, \"q\" ] }",
+         R"({"name":"exp_1","arr":[{"v":2.5},"word","q"]})"},
         {R"({"k":"a\"b\\c\u00e9"})", R"({"k":"a\"b\\cé"})"},
         {R"({b:1,a:2,b:3})", R"({"b":3,"a":2})"},  // a repeated key keeps its place, takes the last value
         {R"({v:-12, w:1e3, x:01, y:+1, z:1.})", R"({"v":-12,"w":1000.0,"x":"01","y":"+1","z":"1."})"},
@@ -34,9 +35,9 @@ TEST(LenientJsonTest, LiteralTextKeepsNumbersAsWritten) {
 
 TEST(LenientJsonTest, MalformedTextFailsWithItsPosition) {
     const std::vector<std::string> bad = {
-        "",        "{",          "{a}",        "{a:}",          "{a:1,}",  "[1,]",      "{a:1}}",
-        "{a:1} x", "\"open",     R"({"a":"\q"})", "{,}",         ":",       "{a:1 b:2}", "[1 2]",
-        "{a:\"\x01\"}", "{a:\"\xff\"}", "{a:\xff}", "{a:1e400}",
+        "",          "{",       "{a}",          "{a:}",          "{a:1,}",   "[1,]",
+        "{a:1}}",    "{a:1} x", "\"open",       R"({"a":"\q"})", "{,}",      ":",
+        "{a:1 b:2}", "[1 2]",   "{a:\"\x01\"}", "{a:\"\xff\"}",  "{a:\xff}", "{a:1e400}",
     };
     for (const auto& text : bad) {
         SCOPED_TRACE(text);
@@ -50,7 +51,9 @@ TEST(LenientJsonTest, MalformedTextFailsWithItsPosition) {
 }
 
 TEST(LenientJsonTest, NestingIsCappedAt64Levels) {
-    const auto nested = [](int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); };
+    const auto nested = [](int depth) {
+        return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+    };
     EXPECT_NO_THROW((void)parseLenientJson(nested(64)));
     EXPECT_THROW((void)parseLenientJson(nested(65)), LenientJsonError);
     EXPECT_THROW((void)parseLenientJson(std::string(200000, '{')), LenientJsonError);

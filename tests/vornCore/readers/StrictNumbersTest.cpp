@@ -29,7 +29,8 @@ TEST(StrictNumbersTest, Int32TakesTheWholeTextWithinRange) {
         {"+-1", std::nullopt},
         {"12a", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(parseInt32Strict(text), expected) << "'" << text << "'";
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(parseInt32Strict(text), expected) << "'" << text << "'";
     EXPECT_EQ(parseInt64Strict("9223372036854775807"), INT64_MAX);
     EXPECT_EQ(parseInt64Strict("-9223372036854775808"), INT64_MIN);
     EXPECT_EQ(parseInt64Strict("9223372036854775808"), std::nullopt);
@@ -37,13 +38,29 @@ TEST(StrictNumbersTest, Int32TakesTheWholeTextWithinRange) {
 
 TEST(StrictNumbersTest, DecimalIsFiniteAndWhole) {
     const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-        {"0", 0.0},     {"1.5", 1.5},         {"-2.25", -2.25},     {"+3", 3.0},          {"1.", 1.0},
-        {".5", 0.5},    {"1e3", 1000.0},      {"2.5E-1", 0.25},     {"1e-400", 0.0},      {"", std::nullopt},
-        {".", std::nullopt}, {"1e", std::nullopt}, {"1e+", std::nullopt}, {"inf", std::nullopt},
-        {"nan", std::nullopt}, {"1e400", std::nullopt}, {"0x1p3", std::nullopt}, {" 1", std::nullopt},
-        {"1,5", std::nullopt}, {"--1", std::nullopt},
+        {"0", 0.0},
+        {"1.5", 1.5},
+        {"-2.25", -2.25},
+        {"+3", 3.0},
+        {"1.", 1.0},
+        {".5", 0.5},
+        {"1e3", 1000.0},
+        {"2.5E-1", 0.25},
+        {"1e-400", 0.0},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"1e400", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {" 1", std::nullopt},
+        {"1,5", std::nullopt},
+        {"--1", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(parseDecimalStrict(text), expected) << "'" << text << "'";
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(parseDecimalStrict(text), expected) << "'" << text << "'";
 }
 
 TEST(StrictNumbersTest, NarrowingIsChecked) {

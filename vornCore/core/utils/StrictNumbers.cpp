@@ -1,15 +1,17 @@
 #include "core/utils/StrictNumbers.h"
 
-#include <cstdlib>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
 namespace VornCore {
 namespace {
 
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool isDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 // from_chars takes no leading '+'; the sign is checked here and the rest must be digits only.
 template <class T>
@@ -42,9 +44,13 @@ std::optional<T> parseInteger(std::string_view text) noexcept {
 
 }  // namespace
 
-std::optional<int32_t> parseInt32Strict(std::string_view text) noexcept { return parseInteger<int32_t>(text); }
+std::optional<int32_t> parseInt32Strict(std::string_view text) noexcept {
+    return parseInteger<int32_t>(text);
+}
 
-std::optional<int64_t> parseInt64Strict(std::string_view text) noexcept { return parseInteger<int64_t>(text); }
+std::optional<int64_t> parseInt64Strict(std::string_view text) noexcept {
+    return parseInteger<int64_t>(text);
+}
 
 std::optional<double> parseDecimalStrict(std::string_view text) noexcept {
     size_t i = 0;
