@@ -1,0 +1,53 @@
+#pragma once
+
+// The SDK's threading rules as checks that fail loudly where they are broken. Tracking, experiment
+// and runtime state lives on the main thread; all tracking-database work runs on one serial
+// executor. A member that must run on one of them starts with the matching assertion:
+//
+//   void Track::save(bool force) {
+//       VORN_ASSERT_MAIN_THREAD();
+//       ...
+//   }
+//   executor.post([this] { VORN_ASSERT_ON(executor_); ... });
+//
+// With VORN_THREAD_CHECKS defined (debug and test builds; the default of the CMake option of the
+// same name) a broken rule writes one error line naming the rule and the place, then aborts the
+// process; without it the checks compile to nothing.
+
+#include <source_location>
+
+namespace VornPlatform {
+class SerialExecutor;
+}
+
+namespace VornCore {
+
+// Writes the error line and aborts; called only by the assertions below.
+[[noreturn]] void threadRuleBroken(const char* rule, std::source_location where) noexcept;
+
+bool onMainThread() noexcept;
+bool onExecutor(const VornPlatform::SerialExecutor& executor) noexcept;
+
+}  // namespace VornCore
+
+#if defined(VORN_THREAD_CHECKS)
+#define VORN_ASSERT_MAIN_THREAD()                                                            \
+    do {                                                                                     \
+        if (!::VornCore::onMainThread())                                                     \
+            ::VornCore::threadRuleBroken("must run on the main thread",                     \
+                                         std::source_location::current());                 \
+    } while (false)
+#define VORN_ASSERT_ON(executor)                                                             \
+    do {                                                                                     \
+        if (!::VornCore::onExecutor(executor))                                               \
+            ::VornCore::threadRuleBroken("must run on " #executor, std::source_location::current()); \
+    } while (false)
+#else
+#define VORN_ASSERT_MAIN_THREAD() \
+    do {                          \
+    } while (false)
+#define VORN_ASSERT_ON(executor) \
+    do {                         \
+        (void)sizeof(executor);  \
+    } while (false)
+#endif
