@@ -28,7 +28,8 @@ std::shared_ptr<RuntimeManager> RuntimeManagerPlugin::managerFor(const char* ope
 
 void RuntimeManagerPlugin::initialiseCallbacks(std::shared_ptr<IRuntimeCallbacks> callbacks) noexcept {
     guardBoundary(RuntimeManager::TAG, "initialiseCallbacks", [&] {
-        if (auto manager = managerFor("initialiseCallbacks")) manager->initialiseCallbacks(std::move(callbacks));
+        if (auto manager = managerFor("initialiseCallbacks"))
+            manager->initialiseCallbacks(std::move(callbacks));
     });
 }
 
@@ -41,7 +42,8 @@ void RuntimeManagerPlugin::initialiseModule(const nlohmann::ordered_json& config
 
 void RuntimeManagerPlugin::fetchNewRuntimeFile(int32_t lastUpdatedTimeOnBridge) noexcept {
     guardBoundary(RuntimeManager::TAG, "fetchNewRuntimeFile", [&] {
-        if (auto manager = managerFor("fetchNewRuntimeFile")) manager->fetchNewRuntimeFile(lastUpdatedTimeOnBridge);
+        if (auto manager = managerFor("fetchNewRuntimeFile"))
+            manager->fetchNewRuntimeFile(lastUpdatedTimeOnBridge);
     });
 }
 

@@ -26,9 +26,9 @@ const std::string kStoredMap = R"({"a":"1","b":"2"})";
 struct DocumentCase {
     const char* name;
     std::string document;
-    int32_t bridgeStamp;           // handed to fetchNewRuntimeFile before the download
-    std::string map;               // runtimeMap afterwards, as compact JSON
-    int32_t stamp;                 // lastRuntimeUpdateAt afterwards
+    int32_t bridgeStamp;                // handed to fetchNewRuntimeFile before the download
+    std::string map;                    // runtimeMap afterwards, as compact JSON
+    int32_t stamp;                      // lastRuntimeUpdateAt afterwards
     std::optional<std::string> stored;  // the state file afterwards; nullopt: as it was
     bool decodeFails = false;
 };
@@ -41,7 +41,8 @@ const std::vector<DocumentCase> kCases = {
     {"newer, malformed pieces skipped", R"({"lu":"200","r":"x,1;y,2;z;w,4,5;;x,3"})", kKeep,
      R"({"a":"1","b":"2","x":"3","y":"2"})", 200,
      R"({"lu":"200","r":"x,1;y,2;z;w,4,5;;x,3","lastRuntimeUpdateAt":"200"})"},
-    {"newer without r", R"({"lu":"200"})", kKeep, kStoredMap, 200, R"({"lu":"200","lastRuntimeUpdateAt":"200"})"},
+    {"newer without r", R"({"lu":"200"})", kKeep, kStoredMap, 200,
+     R"({"lu":"200","lastRuntimeUpdateAt":"200"})"},
     {"stamp key replaced in place", R"({"lastRuntimeUpdateAt":"1","lu":"200","r":"a,9"})", kKeep,
      R"({"a":"9","b":"2"})", 200, R"({"lastRuntimeUpdateAt":"200","lu":"200","r":"a,9"})"},
     {"older", R"({"lu":"50","r":"a,9"})", kKeep, kStoredMap, 100, std::nullopt},
@@ -111,11 +112,13 @@ TEST_F(RuntimeTest, DownloadedDocumentsAgainstTheMapTheStateFileAndThePayloads) 
 TEST_F(RuntimeTest, PayloadsHaveTheirExactForms) {
     publish(R"({"lu":"7","r":"k,v \"q\""})");
     auto plugin = start();
-    EXPECT_EQ(sink->calls(), (std::vector<std::string>{
-                                 R"(updateRuntimeMap {"s":true,"d":{"r":"{\"k\":\"v \\\"q\\\"\"}","lru":"7"}})",
-                                 R"(postRuntimeLoad {"s":true})",
-                                 R"(postRuntimeSave {"s":true,"d":{"localDataAvailable":true}})"}));
+    EXPECT_EQ(sink->calls(),
+              (std::vector<std::string>{
+                  R"(updateRuntimeMap {"s":true,"d":{"r":"{\"k\":\"v \\\"q\\\"\"}","lru":"7"}})",
+                  R"(postRuntimeLoad {"s":true})",
+                  R"(postRuntimeSave {"s":true,"d":{"localDataAvailable":true}})"}));
     EXPECT_EQ(plugin->getRawRuntimeString("k"), std::optional<std::string>("v \"q\""));
     EXPECT_EQ(plugin->getRawRuntimeString("missing"), std::nullopt);
-    EXPECT_EQ(stateFile(), std::optional<std::string>(R"({"lu":"7","r":"k,v \"q\"","lastRuntimeUpdateAt":"7"})"));
+    EXPECT_EQ(stateFile(),
+              std::optional<std::string>(R"({"lu":"7","r":"k,v \"q\"","lastRuntimeUpdateAt":"7"})"));
 }

@@ -59,7 +59,8 @@ class GatedFileManager : public VornCore::FileManager {
 class RuntimeTest : public SdkTest {
   protected:
     static constexpr int64_t kNowMs = 1'700'000'000'000;
-    static constexpr const char* kGamePath = "/misc_web_server/configs/staging/runtimes/testgame/current/config.json";
+    static constexpr const char* kGamePath =
+        "/misc_web_server/configs/staging/runtimes/testgame/current/config.json";
 
     void SetUp() override;
     void TearDown() override;
@@ -76,7 +77,8 @@ class RuntimeTest : public SdkTest {
     void publish(const std::string& document);
 
     // A facade with `sink` registered, started with `config`; the start-up's work is drained.
-    std::unique_ptr<VornCore::RuntimeManagerPlugin> start(const std::string& config = R"({"attemptSync":true})");
+    std::unique_ptr<VornCore::RuntimeManagerPlugin> start(
+        const std::string& config = R"({"attemptSync":true})");
     // The GETs of runtime documents the server received.
     size_t downloads() const;
 

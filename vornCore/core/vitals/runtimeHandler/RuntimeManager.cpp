@@ -144,7 +144,8 @@ void RuntimeManager::initialiseModule(const Json& config, const std::string& /*s
                        std::to_string(nowMs) + " : " + std::to_string(ageSeconds) + " : " + boolText(old));
             if (old) canCallFetchFromServer_.store(true);
         }
-        kLog.debug(std::string("Can Call Fetch From Server load: ") + boolText(canCallFetchFromServer_.load()));
+        kLog.debug(std::string("Can Call Fetch From Server load: ") +
+                   boolText(canCallFetchFromServer_.load()));
 
         if (canCallFetchFromServer_.load() || !attemptSync_.load()) fetchFromServer();
 
@@ -157,7 +158,7 @@ void RuntimeManager::fetchNewRuntimeFile(int32_t lastUpdatedTimeOnBridge) noexce
     guardBoundary(TAG, "fetchNewRuntimeFile", [&] {
         if (!usable("fetchNewRuntimeFile")) return;
         {
-            std::lock_guard lock(stateMutex_);
+            MutexLock lock(stateMutex_);
             kLog.debug("fetchNewRuntimeFile Started lastUpdatedTimeOnBridge: " +
                        std::to_string(lastUpdatedTimeOnBridge) +
                        ", lastRuntimeUpdateAt: " + std::to_string(lastRuntimeUpdateAt_));
@@ -170,7 +171,7 @@ void RuntimeManager::fetchNewRuntimeFile(int32_t lastUpdatedTimeOnBridge) noexce
 std::optional<std::string> RuntimeManager::getRawRuntimeString(const std::string& key) const noexcept {
     return guardBoundary(TAG, "getRawRuntimeString", std::optional<std::string>(), [&] {
         if (!usable("getRawRuntimeString")) return std::optional<std::string>();
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         const std::string* value = runtimeMap_.find(key);
         return value ? std::optional<std::string>(*value) : std::nullopt;
     });
@@ -185,13 +186,13 @@ void RuntimeManager::retryLoadRuntimeOnBridge() noexcept {
 
 RuntimeMap RuntimeManager::runtimeMap() const noexcept {
     return guardBoundary(TAG, "runtimeMap", RuntimeMap(), [&] {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         return runtimeMap_;
     });
 }
 
 int32_t RuntimeManager::lastRuntimeUpdateAt() const noexcept {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return lastRuntimeUpdateAt_;
 }
 
@@ -255,7 +256,7 @@ void RuntimeManager::loadDataIntoRuntime(const std::string& text, bool isDownloa
     std::optional<Json> mapPayload;
     std::string stateLine;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         lastRuntimeUpdateAt_ = std::max(lastRuntimeUpdateAt_, stampOf(document, kStampKey));
         const int32_t lu = stampOf(document, kDocumentStampKey);
         // A stored document is always applied; a download only when it decoded and is newer.
@@ -268,8 +269,10 @@ void RuntimeManager::loadDataIntoRuntime(const std::string& text, bool isDownloa
                     if (end == std::string::npos) end = settings->size();
                     const std::string_view piece(settings->data() + start, end - start);
                     const size_t comma = piece.find(',');
-                    if (comma != std::string_view::npos && piece.find(',', comma + 1) == std::string_view::npos) {
-                        runtimeMap_.put(std::string(piece.substr(0, comma)), std::string(piece.substr(comma + 1)));
+                    if (comma != std::string_view::npos &&
+                        piece.find(',', comma + 1) == std::string_view::npos) {
+                        runtimeMap_.put(std::string(piece.substr(0, comma)),
+                                        std::string(piece.substr(comma + 1)));
                     }
                     start = end + 1;
                 }
@@ -312,7 +315,8 @@ void RuntimeManager::storeDownloadedFile(RuntimeMap document, int32_t appliedSta
                            boolText(shared->localDataAvailable.load()) + " : saveInProgress " +
                            boolText(shared->saveInProgress.load()));
             } catch (...) {
-                kLog.failure("Exception when writing Runtime in file in coroutine. ", std::current_exception());
+                kLog.failure("Exception when writing Runtime in file in coroutine. ",
+                             std::current_exception());
                 shared->saveInProgress.store(false);
             }
             handlePostRuntimeSaveAction(shared);
@@ -334,7 +338,7 @@ Json RuntimeManager::runtimeMapPayloadLocked() const {
 void RuntimeManager::sendRuntimeMapToBridge() {
     std::optional<Json> payload;
     try {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         payload = runtimeMapPayloadLocked();
     } catch (...) {
         kLog.failure("Error while sendRuntimeMapToBridge: ", std::current_exception());

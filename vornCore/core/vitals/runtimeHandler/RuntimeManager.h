@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "client/IRuntimeCallbacks.h"
 #include "core/utils/OrderedMap.h"
 #include "core/utils/SharedSlot.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornCore {
 
@@ -100,11 +100,12 @@ class VORN_CORE_API RuntimeManager {
     void loadDataIntoRuntime(const std::string& text, bool isDownload);
     void storeDownloadedFile(RuntimeMap document, int32_t appliedStamp);
     // The map payload of the current state; the caller holds stateMutex_.
-    Json runtimeMapPayloadLocked() const;
+    Json runtimeMapPayloadLocked() const VORN_REQUIRES(stateMutex_);
     void sendRuntimeMapToBridge();
     using Delivery = void (IRuntimeCallbacks::*)(const VornNativeResponse&);
     // Posts `delivery` with `payload` to the main queue, for the sink registered when it runs.
-    static void deliver(const std::shared_ptr<Shared>& shared, Delivery delivery, const char* name, Json payload);
+    static void deliver(const std::shared_ptr<Shared>& shared, Delivery delivery, const char* name,
+                        Json payload);
     // updateRuntimeMap with `payload`, or the error line when no sink is registered.
     static void postRuntimeMap(const std::shared_ptr<Shared>& shared, Json payload);
     static void handlePostRuntimeSaveAction(const std::shared_ptr<Shared>& shared);
@@ -114,9 +115,9 @@ class VORN_CORE_API RuntimeManager {
     std::shared_ptr<IDownloadManager> downloadManager_;
     std::shared_ptr<Shared> shared_;
 
-    mutable std::mutex stateMutex_;
-    RuntimeMap runtimeMap_;
-    int32_t lastRuntimeUpdateAt_ = 0;
+    mutable Mutex stateMutex_;
+    RuntimeMap runtimeMap_ VORN_GUARDED_BY(stateMutex_);
+    int32_t lastRuntimeUpdateAt_ VORN_GUARDED_BY(stateMutex_) = 0;
 
     std::atomic<bool> isInitialised_{false};
     std::atomic<bool> shouldEnableClientLevelRuntimes_{false};
