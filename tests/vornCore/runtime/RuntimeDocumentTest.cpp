@@ -7,17 +7,12 @@
 #include "RuntimeTest.h"
 #include "core/vitals/runtimeHandler/RuntimeManager.h"
 
+using VornTest::kLoad;
+using VornTest::kSaved;
+using VornTest::mapCall;
 using VornTest::RuntimeTest;
 
 namespace {
-
-// "updateRuntimeMap" as the host records it, for a map given as its compact JSON text.
-std::string mapCall(const std::string& mapJson, const std::string& lru) {
-    nlohmann::ordered_json d = {{"r", mapJson}, {"lru", lru}};
-    return "updateRuntimeMap " + VornCore::VornNativeResponse(true, d).toJsonString();
-}
-const std::string kLoad = R"(postRuntimeLoad {"s":true})";
-const std::string kSaved = R"(postRuntimeSave {"s":true,"d":{"localDataAvailable":true}})";
 
 // The applied state every case starts from: settings a=1 and b=2 at stamp 100.
 const std::string kStored = R"({"lu":"100","r":"a,1;b,2","lastRuntimeUpdateAt":"100"})";

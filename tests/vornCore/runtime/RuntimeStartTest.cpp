@@ -9,16 +9,12 @@
 #include "core/vitals/runtimeHandler/RuntimeConstants.h"
 #include "core/vitals/runtimeHandler/RuntimeManager.h"
 
+using VornTest::kLoad;
+using VornTest::kSaved;
+using VornTest::mapCall;
 using VornTest::RuntimeTest;
 
 namespace {
-
-std::string mapCall(const std::string& mapJson, const std::string& lru) {
-    nlohmann::ordered_json d = {{"r", mapJson}, {"lru", lru}};
-    return "updateRuntimeMap " + VornCore::VornNativeResponse(true, d).toJsonString();
-}
-const std::string kLoad = R"(postRuntimeLoad {"s":true})";
-const std::string kSaved = R"(postRuntimeSave {"s":true,"d":{"localDataAvailable":true}})";
 
 const std::string kStored = R"({"lu":"100","r":"s,stored","lastRuntimeUpdateAt":"100"})";
 const std::string kServerDoc = R"({"lu":"300","r":"s,server"})";

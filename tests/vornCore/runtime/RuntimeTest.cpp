@@ -15,6 +15,11 @@
 
 namespace VornTest {
 
+std::string mapCall(const std::string& mapJson, const std::string& lru) {
+    nlohmann::ordered_json d = {{"r", mapJson}, {"lru", lru}};
+    return "updateRuntimeMap " + VornCore::VornNativeResponse(true, d).toJsonString();
+}
+
 void RecordingRuntimeCallbacks::record(const char* name, const VornCore::VornNativeResponse& r) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::string(name) + " " + r.toJsonString());

@@ -54,6 +54,12 @@ class GatedFileManager : public VornCore::FileManager {
     int waiting_ = 0;
 };
 
+// The deliveries as RecordingRuntimeCallbacks records them: updateRuntimeMap for a map given as its
+// compact JSON text and a stamp, postRuntimeLoad, and postRuntimeSave after a stored copy.
+std::string mapCall(const std::string& mapJson, const std::string& lru);
+inline const std::string kLoad = R"(postRuntimeLoad {"s":true})";
+inline const std::string kSaved = R"(postRuntimeSave {"s":true,"d":{"localDataAvailable":true}})";
+
 // A sandboxed SDK in staging (game "g1", cli "7", short name "testgame") whose configuration server
 // is a loopback server, with the wall clock fixed at kNowMs.
 class RuntimeTest : public SdkTest {
