@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "RuntimeTest.h"
+#include "core/utils/downloadManager/DownloadManager.h"
+#include "core/vitals/DependencyProvider.h"
 #include "core/vitals/runtimeHandler/RuntimeConstants.h"
 #include "core/vitals/runtimeHandler/RuntimeManager.h"
 
@@ -248,4 +250,24 @@ TEST_F(RuntimeTest, TheFetchIntervalIsShorterOnlyAfterAStagingLoad) {
     auto plugin = start();
     EXPECT_EQ(downloads(), 1u);
     EXPECT_EQ(plugin->getRawRuntimeString("s"), std::optional<std::string>("server"));
+}
+
+TEST_F(RuntimeTest, AStateFileThatCannotBeReadCountsAsMissing) {
+    // The services are bound but there is no entry object, so the state file has no name.
+    VornCore::DependencyProvider::bindInstanceAsSingle<VornCore::IFileManager>(
+        std::make_shared<VornCore::FileManager>());
+    VornCore::DependencyProvider::bindInstanceAsSingle<VornCore::IDownloadManager>(
+        std::make_shared<VornCore::DownloadManager>());
+    VornCore::RuntimeManagerPlugin plugin;
+    plugin.initialiseCallbacks(sink);
+    plugin.initialiseModule(nlohmann::ordered_json{{"attemptSync", true}}, "");
+    VornTest::drainAll();
+
+    const auto manager = plugin.runtimeManagerObj();
+    EXPECT_TRUE(manager->canCallFetchFromServer());
+    EXPECT_TRUE(manager->moduleInitialised());
+    EXPECT_FALSE(manager->localDataAvailable());
+    EXPECT_EQ(log.matching("Error while reading runtime data in load: ").size(), 1u);
+    EXPECT_EQ(downloads(), 0u);
+    EXPECT_TRUE(sink->calls().empty());
 }
