@@ -5,7 +5,8 @@
 namespace VornFlutterBridge {
 
 void AppleCallback::postSignInCallback(const VornCore::VornNativeResponse& vornNativeResponse) {
-    PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter("vorn.userAuth.apple.postSignInCallback", vornNativeResponse.toJsonString());
+    PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter("vorn.userAuth.apple.postSignInCallback",
+                                                           vornNativeResponse.toJsonString());
 }
 
 void AppleCallback::postSignOutCallback(const VornCore::VornNativeResponse&) {}

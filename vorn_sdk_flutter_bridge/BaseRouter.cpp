@@ -6,11 +6,13 @@
 namespace VornFlutterBridge {
 
 void BaseRouter::logInvalidMethodError(const std::string& method) const noexcept {
-    VornCore::guardBoundary(TAG, "logInvalidMethodError",
-                            [&] { BridgeState::logger().debug(tag_, "called with invalid method : " + method); });
+    VornCore::guardBoundary(TAG, "logInvalidMethodError", [&] {
+        BridgeState::logger().debug(tag_, "called with invalid method : " + method);
+    });
 }
 
-void BaseRouter::logInvalidMethodError(const std::string& method, const FlutterResult& result) const noexcept {
+void BaseRouter::logInvalidMethodError(const std::string& method,
+                                       const FlutterResult& result) const noexcept {
     logInvalidMethodError(method);
     VornCore::guardBoundary(TAG, "logInvalidMethodError", [&] {
         if (result) result->Success();

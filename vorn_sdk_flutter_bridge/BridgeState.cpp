@@ -88,7 +88,8 @@ bool BridgeState::installComplianceRouterFactory(RouterFactory factory) noexcept
     return true;
 }
 
-std::shared_ptr<IRouteHandler> BridgeState::makeVitalsRouter(const VornConfiguration& configuration) noexcept {
+std::shared_ptr<IRouteHandler> BridgeState::makeVitalsRouter(
+    const VornConfiguration& configuration) noexcept {
     return VornCore::guardBoundary(kTag, "makeVitalsRouter", std::shared_ptr<IRouteHandler>(), [&] {
         VitalsRouterFactory factory;
         {

@@ -15,7 +15,8 @@ bool startsWith(const std::string& text, const char* prefix) {
 }
 }  // namespace
 
-void PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(VornPlatform::PluginRegistrar* registrar) noexcept {
+void PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(
+    VornPlatform::PluginRegistrar* registrar) noexcept {
     registerWith(registrar);
 }
 
@@ -25,10 +26,10 @@ void PlovaVornSdkFlutterBridgePlugin::registerWith(VornPlatform::PluginRegistrar
         auto channel = std::make_shared<VornPlatform::MethodChannel>(registrar->messenger(), CHANNEL_NAME);
         auto plugin = std::make_unique<PlovaVornSdkFlutterBridgePlugin>();
         PlovaVornSdkFlutterBridgePlugin* handler = plugin.get();  // kept alive by the registrar
-        channel->SetMethodCallHandler(
-            [handler](const VornPlatform::MethodCall& call, std::unique_ptr<VornPlatform::MethodResult> result) {
-                handler->handle(call, FlutterResult(std::move(result)));
-            });
+        channel->SetMethodCallHandler([handler](const VornPlatform::MethodCall& call,
+                                                std::unique_ptr<VornPlatform::MethodResult> result) {
+            handler->handle(call, FlutterResult(std::move(result)));
+        });
         registrar->AddPlugin(std::move(plugin));
         BridgeState::setMethodChannel(std::move(channel));
     });
@@ -37,7 +38,8 @@ void PlovaVornSdkFlutterBridgePlugin::registerWith(VornPlatform::PluginRegistrar
 void PlovaVornSdkFlutterBridgePlugin::initialise(std::shared_ptr<VornConfiguration> vornConfigs) noexcept {
     VornCore::guardBoundary(LOG_TAG, "initialise", [&] {
         if (BridgeState::vitalsRouter() || BridgeState::usersRouter()) {
-            BridgeState::logger().info(LOG_TAG, "initialise(vornConfigs:) called again: the routers made before are kept");
+            BridgeState::logger().info(
+                LOG_TAG, "initialise(vornConfigs:) called again: the routers made before are kept");
             return;
         }
         const VornConfiguration none(nullptr, nullptr);
@@ -55,7 +57,8 @@ void PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter(const std::string& m
     });
 }
 
-void PlovaVornSdkFlutterBridgePlugin::handle(const VornPlatform::MethodCall& call, FlutterResult result) noexcept {
+void PlovaVornSdkFlutterBridgePlugin::handle(const VornPlatform::MethodCall& call,
+                                             FlutterResult result) noexcept {
     VornCore::guardBoundary(logTag_, "handle", [&] {
         // A caller without a reply function gets one that answers nobody.
         if (!result) result = std::make_shared<VornPlatform::MethodResult>(call.method_name(), nullptr);
@@ -93,8 +96,8 @@ void PlovaVornSdkFlutterBridgePlugin::dispatch(const VornPlatform::MethodCall& c
         }
         return;
     }
-    BridgeState::logger().error(logTag_,
-                                "invalid method: " + name + ", called in PlovaVornSdkFlutterBridgePlugin.handle");
+    BridgeState::logger().error(
+        logTag_, "invalid method: " + name + ", called in PlovaVornSdkFlutterBridgePlugin.handle");
 }
 
 }  // namespace VornFlutterBridge

@@ -10,7 +10,8 @@ namespace VornFlutterBridge {
 // tracking facade samples events by the downloaded filter.
 class VORN_BRIDGE_API TrackingConfigs {
   public:
-    TrackingConfigs(bool enabled, bool trFilterEnable) noexcept : enabled_(enabled), trFilterEnable_(trFilterEnable) {}
+    TrackingConfigs(bool enabled, bool trFilterEnable) noexcept
+        : enabled_(enabled), trFilterEnable_(trFilterEnable) {}
 
     bool enabled() const noexcept { return enabled_.load(); }
     void setEnabled(bool value) noexcept { enabled_.store(value); }

@@ -4,15 +4,16 @@
 #include <memory>
 #include <mutex>
 
-#include "BridgeExport.h"
 #include "AuthLoginMethodsConfig.h"
+#include "BridgeExport.h"
 
 namespace VornFlutterBridge {
 
 // The sign-in settings of the module configuration; no login methods means both off.
 class VORN_BRIDGE_API UsersAuthConfig {
   public:
-    UsersAuthConfig(std::shared_ptr<AuthLoginMethodsConfig> loginMethods) noexcept : loginMethods_(std::move(loginMethods)) {}
+    UsersAuthConfig(std::shared_ptr<AuthLoginMethodsConfig> loginMethods) noexcept
+        : loginMethods_(std::move(loginMethods)) {}
 
     std::shared_ptr<AuthLoginMethodsConfig> loginMethods() const noexcept {
         std::lock_guard lock(mutex_);

@@ -13,7 +13,8 @@ namespace VornFlutterBridge {
 // sign-in settings.
 class VORN_BRIDGE_API UsersConfig {
   public:
-    UsersConfig(bool enabled, std::shared_ptr<UsersAuthConfig> usersAuth) noexcept : enabled_(enabled), usersAuth_(std::move(usersAuth)) {}
+    UsersConfig(bool enabled, std::shared_ptr<UsersAuthConfig> usersAuth) noexcept
+        : enabled_(enabled), usersAuth_(std::move(usersAuth)) {}
 
     bool enabled() const noexcept { return enabled_.load(); }
     void setEnabled(bool value) noexcept { enabled_.store(value); }

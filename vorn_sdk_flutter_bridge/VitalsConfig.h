@@ -5,16 +5,20 @@
 #include <mutex>
 
 #include "BridgeExport.h"
-#include "TrackingConfigs.h"
 #include "ExperimentsConfigs.h"
 #include "RuntimesConfigs.h"
+#include "TrackingConfigs.h"
 
 namespace VornFlutterBridge {
 
 // The vitals record of the module configuration; an absent child record means that module off.
 class VORN_BRIDGE_API VitalsConfig {
   public:
-    VitalsConfig(std::shared_ptr<TrackingConfigs> tracking, std::shared_ptr<ExperimentsConfigs> experiments, std::shared_ptr<RuntimesConfigs> runtimes) noexcept : tracking_(std::move(tracking)), experiments_(std::move(experiments)), runtimes_(std::move(runtimes)) {}
+    VitalsConfig(std::shared_ptr<TrackingConfigs> tracking, std::shared_ptr<ExperimentsConfigs> experiments,
+                 std::shared_ptr<RuntimesConfigs> runtimes) noexcept
+        : tracking_(std::move(tracking)),
+          experiments_(std::move(experiments)),
+          runtimes_(std::move(runtimes)) {}
 
     std::shared_ptr<TrackingConfigs> tracking() const noexcept {
         std::lock_guard lock(mutex_);

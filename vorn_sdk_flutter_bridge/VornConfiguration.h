@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "BridgeExport.h"
-#include "VitalsConfig.h"
 #include "UsersConfig.h"
+#include "VitalsConfig.h"
 
 namespace VornFlutterBridge {
 
@@ -15,7 +15,8 @@ namespace VornFlutterBridge {
 // The records carry only switches and the runtime map; they hold their children by reference.
 class VORN_BRIDGE_API VornConfiguration {
   public:
-    VornConfiguration(std::shared_ptr<VitalsConfig> vitals, std::shared_ptr<UsersConfig> users) noexcept : vitals_(std::move(vitals)), users_(std::move(users)) {}
+    VornConfiguration(std::shared_ptr<VitalsConfig> vitals, std::shared_ptr<UsersConfig> users) noexcept
+        : vitals_(std::move(vitals)), users_(std::move(users)) {}
 
     std::shared_ptr<VitalsConfig> vitals() const noexcept {
         std::lock_guard lock(mutex_);

@@ -10,7 +10,8 @@ namespace VornPlatform {
 // Delivers a reply to a binary message (an empty reply means "not implemented").
 using BinaryReply = std::function<void(const uint8_t* reply, size_t reply_size)>;
 // Receives a binary message on a channel; answers through `reply` at most once, or never.
-using BinaryMessageHandler = std::function<void(const uint8_t* message, size_t message_size, BinaryReply reply)>;
+using BinaryMessageHandler =
+    std::function<void(const uint8_t* message, size_t message_size, BinaryReply reply)>;
 
 // The engine's side of the channels: sends native-to-Dart messages and routes Dart-to-native
 // messages to the handler set for their channel.

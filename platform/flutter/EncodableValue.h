@@ -29,10 +29,10 @@ class EncodableMap {
     const EncodableValue* find(const EncodableValue& key) const;
     // Puts `value` under `key`: a new key goes to the end, an existing one keeps its place.
     void insert_or_assign(EncodableValue key, EncodableValue value);
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    size_t size() const;
+    bool empty() const;
+    const_iterator begin() const;
+    const_iterator end() const;
 
     bool operator==(const EncodableMap& other) const;
 
@@ -44,9 +44,9 @@ class EncodableMap {
     std::vector<Entry> entries_;
 };
 
-using EncodableVariant =
-    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, std::vector<uint8_t>,
-                 std::vector<int32_t>, std::vector<int64_t>, std::vector<double>, EncodableList, EncodableMap>;
+using EncodableVariant = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
+                                      std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
+                                      std::vector<double>, EncodableList, EncodableMap>;
 
 // One value of the standard codec: null, a Boolean, a 32- or 64-bit integer, a double, a UTF-8
 // text, one of the four typed lists (bytes, int32, int64, float64), a list or a map. Read it
@@ -68,6 +68,19 @@ class EncodableValue : public EncodableVariant {
     bool operator!=(const EncodableValue& other) const { return !(*this == other); }
 };
 
+// Defined here, where EncodableValue is complete.
+inline size_t EncodableMap::size() const {
+    return entries_.size();
+}
+inline bool EncodableMap::empty() const {
+    return entries_.empty();
+}
+inline EncodableMap::const_iterator EncodableMap::begin() const {
+    return entries_.begin();
+}
+inline EncodableMap::const_iterator EncodableMap::end() const {
+    return entries_.end();
+}
 inline void EncodableMap::append(EncodableValue&& key, EncodableValue&& value) {
     entries_.emplace_back(std::move(key), std::move(value));
 }

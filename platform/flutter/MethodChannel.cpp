@@ -14,25 +14,25 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) {
     }
     const StandardMethodCodec* codec = codec_;
     std::string channel = name_;
-    messenger_->SetMessageHandler(
-        name_, [codec, channel, handler = std::move(handler)](const uint8_t* message, size_t size, BinaryReply reply) {
-            std::unique_ptr<MethodCall> call;
-            try {
-                call = codec->DecodeMethodCall(message, size);
-            } catch (const CodecError& e) {
-                SystemLog::write("[flutter] " + channel + ": undecodable method call: " + e.what());
-                if (reply) {
-                    auto envelope = codec->EncodeErrorEnvelope("malformed_call", e.what());
-                    reply(envelope.data(), envelope.size());
-                }
-                return;
+    messenger_->SetMessageHandler(name_, [codec, channel, handler = std::move(handler)](
+                                             const uint8_t* message, size_t size, BinaryReply reply) {
+        std::unique_ptr<MethodCall> call;
+        try {
+            call = codec->DecodeMethodCall(message, size);
+        } catch (const CodecError& e) {
+            SystemLog::write("[flutter] " + channel + ": undecodable method call: " + e.what());
+            if (reply) {
+                auto envelope = codec->EncodeErrorEnvelope("malformed_call", e.what());
+                reply(envelope.data(), envelope.size());
             }
-            auto result = std::make_unique<MethodResult>(
-                call->method_name(), [reply](std::vector<uint8_t> envelope) {
-                    if (reply) reply(envelope.data(), envelope.size());
-                });
-            handler(*call, std::move(result));
-        });
+            return;
+        }
+        auto result =
+            std::make_unique<MethodResult>(call->method_name(), [reply](std::vector<uint8_t> envelope) {
+                if (reply) reply(envelope.data(), envelope.size());
+            });
+        handler(*call, std::move(result));
+    });
 }
 
 void MethodChannel::InvokeMethod(const std::string& method, std::unique_ptr<EncodableValue> arguments,
@@ -51,7 +51,8 @@ void MethodChannel::InvokeMethod(const std::string& method, std::unique_ptr<Enco
                         shared->Success(envelope.value);
                         break;
                     case MethodEnvelope::Kind::Error:
-                        shared->Error(envelope.errorCode, envelope.errorMessage.value_or(""), envelope.errorDetails);
+                        shared->Error(envelope.errorCode, envelope.errorMessage.value_or(""),
+                                      envelope.errorDetails);
                         break;
                     case MethodEnvelope::Kind::NotImplemented:
                         shared->NotImplemented();

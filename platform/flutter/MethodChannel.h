@@ -16,7 +16,8 @@ namespace VornPlatform {
 // messenger must outlive the channel.
 class MethodChannel {
   public:
-    using MethodCallHandler = std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
+    using MethodCallHandler =
+        std::function<void(const MethodCall& call, std::unique_ptr<MethodResult> result)>;
 
     MethodChannel(BinaryMessenger* messenger, std::string name,
                   const StandardMethodCodec* codec = &StandardMethodCodec::GetInstance());

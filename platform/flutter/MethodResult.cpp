@@ -10,8 +10,8 @@ MethodResult::MethodResult(std::string method_name, Sink sink)
 
 void MethodResult::Send(std::vector<uint8_t> envelope, const char* kind) {
     if (answered_.exchange(true)) {
-        SystemLog::write(std::string("[flutter] MethodResult: a second answer (") + kind + ") to " + method_name_ +
-                         " was dropped");
+        SystemLog::write(std::string("[flutter] MethodResult: a second answer (") + kind + ") to " +
+                         method_name_ + " was dropped");
         return;
     }
     if (sink_) sink_(std::move(envelope));
@@ -27,7 +27,8 @@ void MethodResult::Success() {
 
 void MethodResult::Error(const std::string& error_code, const std::string& error_message,
                          const EncodableValue& error_details) {
-    Send(StandardMethodCodec::GetInstance().EncodeErrorEnvelope(error_code, error_message, &error_details), "error");
+    Send(StandardMethodCodec::GetInstance().EncodeErrorEnvelope(error_code, error_message, &error_details),
+         "error");
 }
 
 void MethodResult::NotImplemented() {

@@ -179,16 +179,17 @@ EncodableValue ByteStreamReader::ReadValue(int depth) {
         case kList:
         case kMap: {
             if (depth >= StandardMessageCodec::kMaxDepth)
-                throw CodecError("message nested deeper than " + std::to_string(StandardMessageCodec::kMaxDepth) +
-                                 " levels at offset " + std::to_string(at));
+                throw CodecError("message nested deeper than " +
+                                 std::to_string(StandardMessageCodec::kMaxDepth) + " levels at offset " +
+                                 std::to_string(at));
             size_t count = ReadSize();
             // Every value takes at least one byte: a count past that cannot be right, and
             // checking it first keeps a forged size from reserving memory.
             const size_t perItem = tag == kList ? 1 : 2;
             if (count > (size_ - pos_) / perItem)
-                throw CodecError("message truncated: " + std::to_string(count) + (tag == kList ? " items" : " entries") +
-                                 " announced at offset " + std::to_string(at) + ", " +
-                                 std::to_string(size_ - pos_) + " bytes left");
+                throw CodecError("message truncated: " + std::to_string(count) +
+                                 (tag == kList ? " items" : " entries") + " announced at offset " +
+                                 std::to_string(at) + ", " + std::to_string(size_ - pos_) + " bytes left");
             if (tag == kList) {
                 EncodableList list;
                 list.reserve(count);
@@ -219,8 +220,8 @@ EncodableValue StandardMessageCodec::DecodeMessage(const uint8_t* data, size_t s
     ByteStreamReader reader(data, size);
     EncodableValue value = reader.ReadValue();
     if (!reader.AtEnd())
-        throw CodecError(std::to_string(size - reader.position()) + " bytes left over after the value at offset " +
-                         std::to_string(reader.position()));
+        throw CodecError(std::to_string(size - reader.position()) +
+                         " bytes left over after the value at offset " + std::to_string(reader.position()));
     return value;
 }
 

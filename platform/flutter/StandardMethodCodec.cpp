@@ -36,7 +36,8 @@ std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(const EncodableV
     return out;
 }
 
-std::vector<uint8_t> StandardMethodCodec::EncodeErrorEnvelope(const std::string& code, const std::string& message,
+std::vector<uint8_t> StandardMethodCodec::EncodeErrorEnvelope(const std::string& code,
+                                                              const std::string& message,
                                                               const EncodableValue* details) const {
     std::vector<uint8_t> out;
     ByteStreamWriter writer(out);
@@ -59,13 +60,15 @@ MethodEnvelope StandardMethodCodec::DecodeEnvelope(const uint8_t* data, size_t s
         envelope.kind = MethodEnvelope::Kind::Error;
         EncodableValue code = reader.ReadValue();
         auto* codeText = std::get_if<std::string>(&code);
-        if (!codeText) throw CodecError(std::string("error envelope code is ") + typeName(code) + ", not a string");
+        if (!codeText)
+            throw CodecError(std::string("error envelope code is ") + typeName(code) + ", not a string");
         envelope.errorCode = *codeText;
         EncodableValue message = reader.ReadValue();
         if (auto* m = std::get_if<std::string>(&message))
             envelope.errorMessage = *m;
         else if (!message.IsNull())
-            throw CodecError(std::string("error envelope message is ") + typeName(message) + ", not a string");
+            throw CodecError(std::string("error envelope message is ") + typeName(message) +
+                             ", not a string");
         envelope.errorDetails = reader.ReadValue();
         if (!reader.AtEnd()) {
             EncodableValue stack = reader.ReadValue();

@@ -156,10 +156,16 @@ void TestEngine::Send(const std::string& channel, const uint8_t* message, size_t
     }
     {
         std::lock_guard lock(mutex_);
+        if (listener_) listener_(event);
         events_.push_back(std::move(event));
     }
     // The Dart side registers no handlers for native-to-Dart calls here: "not implemented".
     if (reply) reply(nullptr, 0);
+}
+
+void TestEngine::setEventListener(std::function<void(const DartEvent&)> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
 }
 
 void TestEngine::SetMessageHandler(const std::string& channel, BinaryMessageHandler handler) {

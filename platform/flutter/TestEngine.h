@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,8 @@ const char* replyKindName(ReplyKind kind);
 // answers (on a later turn of the main queue, or from another thread); until then it is None.
 class DartCall {
   public:
-    DartCall(std::string channel, std::string method) : channel_(std::move(channel)), method_(std::move(method)) {}
+    DartCall(std::string channel, std::string method)
+        : channel_(std::move(channel)), method_(std::move(method)) {}
 
     const std::string& channel() const { return channel_; }
     const std::string& method() const { return method_; }
@@ -97,6 +99,9 @@ class TestEngine : public BinaryMessenger {
     std::vector<DartEvent> eventsNamed(const std::string& method) const;
     void clearEvents();
     bool hasHandler(const std::string& channel) const;
+    // Called with every native-to-Dart message as it is recorded, one at a time (under the
+    // engine's lock: the listener must not call back into the engine).
+    void setEventListener(std::function<void(const DartEvent&)> listener);
 
     // BinaryMessenger: native-to-Dart messages, and the handlers of Dart-to-native calls.
     void Send(const std::string& channel, const uint8_t* message, size_t message_size,
@@ -110,6 +115,7 @@ class TestEngine : public BinaryMessenger {
     mutable std::mutex mutex_;
     std::map<std::string, BinaryMessageHandler> handlers_;
     mutable std::vector<DartEvent> events_;
+    std::function<void(const DartEvent&)> listener_;
     PluginRegistrar registrar_;
 };
 
