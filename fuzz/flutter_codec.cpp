@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const EncodableValue value = StandardMessageCodec::DecodeMessage(data, size);
         const auto once = StandardMessageCodec::EncodeMessage(value);
         // Bytes compare NaN payloads exactly, where value equality would not.
-        if (StandardMessageCodec::EncodeMessage(StandardMessageCodec::DecodeMessage(once)) != once) std::abort();
+        if (StandardMessageCodec::EncodeMessage(StandardMessageCodec::DecodeMessage(once)) != once)
+            std::abort();
     } catch (const CodecError&) {
     }
     try {

@@ -17,7 +17,7 @@ using FlutterResult = std::shared_ptr<VornPlatform::MethodResult>;
 // answers through `result` as its route says. It must not throw.
 class VORN_BRIDGE_API IRouteHandler {
   public:
-    virtual ~IRouteHandler() = default;
+    virtual ~IRouteHandler();
     virtual void handleRoute(const VornPlatform::MethodCall& call, FlutterResult result) = 0;
 };
 

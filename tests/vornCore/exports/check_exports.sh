@@ -2,7 +2,7 @@
 # Checks the dynamic symbol table of the shipped libvornCore.so: every defined symbol belongs to
 # namespace VornCore (its functions, data and type information), the public entry points are
 # there, and the core-only forms that may throw are not. Every further argument is a library built
-# on the core (libplovaCode.so): each VornCore symbol it needs must be among the exports.
+# on the core (libplovaCode.so, libvorn_sdk_flutter_bridge.so): each VornCore symbol it needs must be among the exports.
 #   check_exports.sh path/to/libvornCore.so [path/to/libDependent.so...]
 set -euo pipefail
 lib="$1"

@@ -34,22 +34,30 @@ TEST_F(DispatchTest, EachNameGetsItsReplyKindAndLogLine) {
     const std::vector<Case> cases = {
         {"getPlatformVersion", ReplyKind::Value, "iOS 17.2", ""},
         {"getNativeSdkVersion", ReplyKind::Value, "1.0.11", ""},
-        {"GetPlatformVersion", ReplyKind::None, "", kPluginTag + std::string("invalid method: GetPlatformVersion") + unknown},
-        {"getnativesdkversion", ReplyKind::None, "", kPluginTag + std::string("invalid method: getnativesdkversion") + unknown},
+        {"GetPlatformVersion", ReplyKind::None, "",
+         kPluginTag + std::string("invalid method: GetPlatformVersion") + unknown},
+        {"getnativesdkversion", ReplyKind::None, "",
+         kPluginTag + std::string("invalid method: getnativesdkversion") + unknown},
         {"Vitals", ReplyKind::None, "", kPluginTag + std::string("invalid method: Vitals") + unknown},
-        {"ComplianceBridge", ReplyKind::None, "", kPluginTag + std::string("invalid method: ComplianceBridge") + unknown},
+        {"ComplianceBridge", ReplyKind::None, "",
+         kPluginTag + std::string("invalid method: ComplianceBridge") + unknown},
         {"Users", ReplyKind::None, "", kPluginTag + std::string("invalid method: Users") + unknown},
-        {"vitals.track.save", ReplyKind::None, "", kPluginTag + std::string("invalid method: vitals.track.save") + unknown},
+        {"vitals.track.save", ReplyKind::None, "",
+         kPluginTag + std::string("invalid method: vitals.track.save") + unknown},
         {"", ReplyKind::None, "", kPluginTag + std::string("invalid method: ") + unknown},
-        {"Vitals.track.save", ReplyKind::None, "", kPluginTag + std::string("method: Vitals.track.save") + early},
+        {"Vitals.track.save", ReplyKind::None, "",
+         kPluginTag + std::string("method: Vitals.track.save") + early},
         {"Vitals.", ReplyKind::None, "", kPluginTag + std::string("method: Vitals.") + early},
-        {"Users.auth.login", ReplyKind::None, "", kPluginTag + std::string("method: Users.auth.login") + early},
-        {"Users..auth..login", ReplyKind::None, "", kPluginTag + std::string("method: Users..auth..login") + early},
+        {"Users.auth.login", ReplyKind::None, "",
+         kPluginTag + std::string("method: Users.auth.login") + early},
+        {"Users..auth..login", ReplyKind::None, "",
+         kPluginTag + std::string("method: Users..auth..login") + early},
         // No consent router in this build of the tree: every consent command is one it does not
         // know, answered nil after the base router's line.
         {"ComplianceBridge.initialise", ReplyKind::Nil, "",
          "[Vorn>vorn.BaseRouter] => called with invalid method : ComplianceBridge.initialise"},
-        {"ComplianceBridge.", ReplyKind::Nil, "", "[Vorn>vorn.BaseRouter] => called with invalid method : ComplianceBridge."},
+        {"ComplianceBridge.", ReplyKind::Nil, "",
+         "[Vorn>vorn.BaseRouter] => called with invalid method : ComplianceBridge."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
@@ -106,7 +114,8 @@ TEST_F(DispatchTest, RoutedCallsReachTheirRouterWithTheFullName) {
     EXPECT_EQ(call("ComplianceBridge.initialiseCMP")->kind(), ReplyKind::Value);
     EXPECT_EQ(call("ComplianceBridge..showCMPFirstLayer")->kind(), ReplyKind::Value);
     EXPECT_EQ(consentBuilt.load(), 1);
-    EXPECT_EQ(consent->seen, (std::vector<std::string>{"ComplianceBridge.initialiseCMP", "ComplianceBridge..showCMPFirstLayer"}));
+    EXPECT_EQ(consent->seen, (std::vector<std::string>{"ComplianceBridge.initialiseCMP",
+                                                       "ComplianceBridge..showCMPFirstLayer"}));
 
     EXPECT_EQ(call("Vitals.track.save")->kind(), ReplyKind::None);
     PlovaVornSdkFlutterBridgePlugin::initialise(std::make_shared<VornConfiguration>(nullptr, nullptr));
@@ -126,7 +135,8 @@ TEST_F(DispatchTest, ComplianceRouterIsBuiltOnceUnderConcurrentFirstUse) {
     });
     std::vector<std::thread> threads;
     std::vector<std::shared_ptr<IRouteHandler>> got(8);
-    for (size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = BridgeState::complianceRouter(); });
+    for (size_t i = 0; i < got.size(); ++i)
+        threads.emplace_back([&, i] { got[i] = BridgeState::complianceRouter(); });
     for (auto& t : threads) t.join();
     EXPECT_EQ(built.load(), 1);
     for (const auto& r : got) EXPECT_EQ(r, got.front());
@@ -151,8 +161,9 @@ TEST_F(DispatchTest, InitialiseKeepsRoutersThatExist) {
     EXPECT_EQ(vitalsBuilt.load(), 1);
     EXPECT_EQ(usersBuilt.load(), 1);
     EXPECT_EQ(BridgeState::vitalsRouter(), first);
-    EXPECT_EQ(log.lines(), std::vector<std::string>{std::string(kPluginTag) +
-                                                    "initialise(vornConfigs:) called again: the routers made before are kept"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               std::string(kPluginTag) +
+                               "initialise(vornConfigs:) called again: the routers made before are kept"});
 }
 
 TEST_F(DispatchTest, InitialiseWithoutRoutersInstalledLeavesTheSlotsEmpty) {
@@ -164,7 +175,9 @@ TEST_F(DispatchTest, InitialiseWithoutRoutersInstalledLeavesTheSlotsEmpty) {
 
 TEST_F(DispatchTest, AFailingRouterIsLoggedAndNothingCrossesTheChannel) {
     class Throwing : public IRouteHandler {
-        void handleRoute(const VornPlatform::MethodCall&, FlutterResult) override { throw std::runtime_error("boom"); }
+        void handleRoute(const VornPlatform::MethodCall&, FlutterResult) override {
+            throw std::runtime_error("boom");
+        }
     };
     BridgeState::installComplianceRouterFactory([] { return std::make_shared<Throwing>(); });
     auto reply = call("ComplianceBridge.initialiseCMP");
@@ -201,7 +214,8 @@ TEST(MethodNameTest, SplitsOnEveryDotAndDropsEmptyPieces) {
     EXPECT_EQ(MethodName::pieces("ComplianceBridge."), (Pieces{"ComplianceBridge"}));
     EXPECT_EQ(MethodName::pieces("..."), Pieces{});
     EXPECT_EQ(MethodName::pieces(""), Pieces{});
-    EXPECT_EQ(MethodName::piecesText({"ComplianceBridge", "initialise"}), "[\"ComplianceBridge\", \"initialise\"]");
+    EXPECT_EQ(MethodName::piecesText({"ComplianceBridge", "initialise"}),
+              "[\"ComplianceBridge\", \"initialise\"]");
 }
 
 TEST_F(DispatchTest, SecondRegistrationReplacesTheChannel) {
