@@ -46,7 +46,8 @@ EncodableValue marked(const std::string& mark, const Json& v) {
         if (!v.is_array()) throw std::invalid_argument("$map takes an array of [key, value] pairs");
         EncodableMap map;
         for (const auto& pair : v) {
-            if (!pair.is_array() || pair.size() != 2) throw std::invalid_argument("$map takes [key, value] pairs");
+            if (!pair.is_array() || pair.size() != 2)
+                throw std::invalid_argument("$map takes [key, value] pairs");
             map.insert_or_assign(toValue(pair[0]), toValue(pair[1]));
         }
         return EncodableValue(std::move(map));
@@ -73,7 +74,8 @@ EncodableValue toValue(const Json& json) {
             return EncodableValue(json.get<bool>());
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned: {
-            if (json.is_number_unsigned() && json.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
+            if (json.is_number_unsigned() &&
+                json.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
                 throw std::invalid_argument("whole number out of the 64-bit range");
             auto n = json.get<int64_t>();
             if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
@@ -93,7 +95,8 @@ EncodableValue toValue(const Json& json) {
             if (json.size() == 1 && json.begin().key().rfind('$', 0) == 0)
                 return marked(json.begin().key(), json.begin().value());
             EncodableMap map;
-            for (const auto& [key, item] : json.items()) map.insert_or_assign(EncodableValue(key), toValue(item));
+            for (const auto& [key, item] : json.items())
+                map.insert_or_assign(EncodableValue(key), toValue(item));
             return EncodableValue(std::move(map));
         }
         default:
@@ -107,8 +110,8 @@ Json toJson(const EncodableValue& value) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return nullptr;
-            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int32_t> || std::is_same_v<T, double> ||
-                                 std::is_same_v<T, std::string>) {
+            } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int32_t> ||
+                                 std::is_same_v<T, double> || std::is_same_v<T, std::string>) {
                 return v;
             } else if constexpr (std::is_same_v<T, int64_t>) {
                 return Json{{"$int64", v}};
@@ -126,7 +129,8 @@ Json toJson(const EncodableValue& value) {
                 return out;
             } else {
                 bool textKeys = true;
-                for (const auto& entry : v) textKeys = textKeys && std::holds_alternative<std::string>(entry.first);
+                for (const auto& entry : v)
+                    textKeys = textKeys && std::holds_alternative<std::string>(entry.first);
                 if (textKeys) {
                     Json out = Json::object();
                     for (const auto& [key, item] : v) out[std::get<std::string>(key)] = toJson(item);
@@ -149,7 +153,8 @@ std::shared_ptr<VornFlutterBridge::VornConfiguration> toConfiguration(const Json
         std::shared_ptr<RuntimesConfigs> runtimes;
         if (const Json* t = child(*v, "tracking"))
             tracking = std::make_shared<TrackingConfigs>(flag(*t, "enabled"), flag(*t, "trFilterEnable"));
-        if (const Json* e = child(*v, "experiments")) experiments = std::make_shared<ExperimentsConfigs>(flag(*e, "enabled"));
+        if (const Json* e = child(*v, "experiments"))
+            experiments = std::make_shared<ExperimentsConfigs>(flag(*e, "enabled"));
         if (const Json* r = child(*v, "runtimes")) {
             std::optional<RuntimesConfigs::ConfigMap> map;
             if (const Json* m = child(*r, "runtimeConfigs")) map = *m;

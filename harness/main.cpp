@@ -91,7 +91,9 @@ class ReportingHost : public VornCore::IVornBridgeSpecific {
     }
 
   private:
-    static void report(const char* op, Json args) { emit(Json{{"host", {{"op", op}, {"args", std::move(args)}}}}); }
+    static void report(const char* op, Json args) {
+        emit(Json{{"host", {{"op", op}, {"args", std::move(args)}}}});
+    }
     static std::string answer(const char* op) {
         report(op, Json::array());
         return "";
@@ -182,17 +184,20 @@ int main(int argc, char** argv) {
                 pending.push_back({call, call->kind() != VornPlatform::ReplyKind::None});
             } else if (line.contains("core")) {
                 const Json& c = line["core"];
-                VornCore::Vorn::create(c.value("gameId", "g1"), c.value("cli", "1"), host, c.value("env", "vorn_staging"));
+                VornCore::Vorn::create(c.value("gameId", "g1"), c.value("cli", "1"), host,
+                                       c.value("env", "vorn_staging"));
             } else if (line.contains("initialise")) {
                 PlovaVornSdkFlutterBridgePlugin::initialise(VornHarness::toConfiguration(line["initialise"]));
             } else if (line.contains("sendDataBackToFlutter")) {
                 const Json& s = line["sendDataBackToFlutter"];
-                PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter(s.value("method", ""), s.value("argumentsStr", ""));
+                PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter(s.value("method", ""),
+                                                                       s.value("argumentsStr", ""));
             } else if (line.contains("wait")) {
                 const auto ms = std::chrono::milliseconds(line["wait"].get<int64_t>());
                 VornPlatform::MainQueue::shared().runUntil([] { return false; }, ms);
             } else {
-                throw std::invalid_argument("no \"method\", \"core\", \"initialise\", \"sendDataBackToFlutter\" or \"wait\"");
+                throw std::invalid_argument(
+                    "no \"method\", \"core\", \"initialise\", \"sendDataBackToFlutter\" or \"wait\"");
             }
             engine.runMainQueue();
             reportLate(pending);

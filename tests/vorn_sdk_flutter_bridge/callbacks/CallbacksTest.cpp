@@ -39,19 +39,28 @@ std::vector<Operation> operations() {
     VornCore::IExperimentsCallbacks& e = *experiments;
     VornCore::IRuntimeCallbacks& r = *runtimes;
     return {
-        {"apple sign-in", [&a](auto& x) { a.postSignInCallback(x); }, "vorn.userAuth.apple.postSignInCallback"},
+        {"apple sign-in", [&a](auto& x) { a.postSignInCallback(x); },
+         "vorn.userAuth.apple.postSignInCallback"},
         {"apple sign-out", [&a](auto& x) { a.postSignOutCallback(x); }, nullptr},
-        {"facebook sign-in", [&f](auto& x) { f.postSignInCallback(x); }, "vorn.userAuth.facebook.postSignInCallback"},
-        {"facebook sign-out", [&f](auto& x) { f.postSignOutCallback(x); }, "vorn.userAuth.facebook.postSignOutCallback"},
+        {"facebook sign-in", [&f](auto& x) { f.postSignInCallback(x); },
+         "vorn.userAuth.facebook.postSignInCallback"},
+        {"facebook sign-out", [&f](auto& x) { f.postSignOutCallback(x); },
+         "vorn.userAuth.facebook.postSignOutCallback"},
         {"facebook token refresh", [&f](auto& x) { f.refreshAccessTokenCallback(x); }, nullptr},
-        {"cmp initialised", [&c](auto& x) { c.onCMPInitialisedCallback(x); }, "vorn.compliance.onCMPInitialisedCallback"},
-        {"cmp response", [&c](auto& x) { c.onCMPResponseCallback(x); }, "vorn.compliance.onCMPResponseCallback"},
+        {"cmp initialised", [&c](auto& x) { c.onCMPInitialisedCallback(x); },
+         "vorn.compliance.onCMPInitialisedCallback"},
+        {"cmp response", [&c](auto& x) { c.onCMPResponseCallback(x); },
+         "vorn.compliance.onCMPResponseCallback"},
         {"consents received", [&c](auto& x) { c.onConsentsReceivedCallback(x); },
          "vorn.compliance.onConsentsReceivedCallback"},
-        {"tc string", [&c](auto& x) { c.onTCStringResponseCallback(x); }, "vorn.compliance.onTCStringResponseCallback"},
-        {"experiments fetch", [&e](auto& x) { e.postExperimentsFetch(x); }, "vorn.experiments.postExperimentsFetchCallback"},
-        {"experiments load", [&e](auto& x) { e.postExperimentsLoad(x); }, "vorn.experiments.postExperimentsLoadCallback"},
-        {"experiment params", [&e](auto& x) { e.updateExperimentsParams(x); }, "vorn.experiments.updateExperimentsParams"},
+        {"tc string", [&c](auto& x) { c.onTCStringResponseCallback(x); },
+         "vorn.compliance.onTCStringResponseCallback"},
+        {"experiments fetch", [&e](auto& x) { e.postExperimentsFetch(x); },
+         "vorn.experiments.postExperimentsFetchCallback"},
+        {"experiments load", [&e](auto& x) { e.postExperimentsLoad(x); },
+         "vorn.experiments.postExperimentsLoadCallback"},
+        {"experiment params", [&e](auto& x) { e.updateExperimentsParams(x); },
+         "vorn.experiments.updateExperimentsParams"},
         {"user experiments map", [&e](auto& x) { e.updateUserExperimentsMap(x); },
          "vorn.experiments.updateUserExperimentsMap"},
         {"runtime load", [&r](auto& x) { r.postRuntimeLoad(x); }, "vorn.runtime.postRuntimeLoadCallback"},
@@ -85,7 +94,8 @@ TEST_F(CallbacksTest, EachOperationSendsItsMethodWithTheResponsesJson) {
             EXPECT_TRUE(ev.onMainThread);
             EXPECT_TRUE(ev.decodeError.empty());
         }
-        EXPECT_EQ(events[0].argument, EncodableValue(R"({"s":true,"d":{"user":{"id":"u1","name":"A"},"z":1}})"));
+        EXPECT_EQ(events[0].argument,
+                  EncodableValue(R"({"s":true,"d":{"user":{"id":"u1","name":"A"},"z":1}})"));
         EXPECT_EQ(events[1].argument, EncodableValue(R"({"s":true})"));
         EXPECT_EQ(events[2].argument, EncodableValue(R"({"s":false})"));
     }
@@ -127,7 +137,8 @@ TEST_F(CallbacksTest, SendsFromOtherThreadsArriveWholeOnTheirThread) {
         EXPECT_TRUE(ev.decodeError.empty());
         ++perThread[ev.thread];
         auto thread = std::find(ids.begin(), ids.end(), ev.thread) - ids.begin();
-        EXPECT_EQ(ev.argument, EncodableValue("{\"s\":true,\"d\":{\"thread\":" + std::to_string(thread) + "}}"));
+        EXPECT_EQ(ev.argument,
+                  EncodableValue("{\"s\":true,\"d\":{\"thread\":" + std::to_string(thread) + "}}"));
     }
     EXPECT_EQ(perThread.size(), static_cast<size_t>(kThreads));
 }

@@ -11,7 +11,8 @@ namespace {
 
 TEST(RuntimesConfigsTest, DefaultMapOnlyWhenNoneIsGiven) {
     RuntimesConfigs withDefault(true);
-    EXPECT_EQ(withDefault.runtimeConfigs().dump(), R"({"shouldEnableClientLevelRuntimes":false,"attemptSync":false})");
+    EXPECT_EQ(withDefault.runtimeConfigs().dump(),
+              R"({"shouldEnableClientLevelRuntimes":false,"attemptSync":false})");
     RuntimesConfigs empty(true, Json::object());
     EXPECT_EQ(empty.runtimeConfigs().dump(), "{}");
     Json given = {{"attemptSync", true}};
