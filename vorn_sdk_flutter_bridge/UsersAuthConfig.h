@@ -1,32 +1,27 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "AuthLoginMethodsConfig.h"
 #include "BridgeExport.h"
+#include "core/utils/SharedSlot.h"
 
 namespace VornFlutterBridge {
 
 // The sign-in settings of the module configuration; no login methods means both off.
 class VORN_BRIDGE_API UsersAuthConfig {
   public:
-    UsersAuthConfig(std::shared_ptr<AuthLoginMethodsConfig> loginMethods) noexcept
-        : loginMethods_(std::move(loginMethods)) {}
-
-    std::shared_ptr<AuthLoginMethodsConfig> loginMethods() const noexcept {
-        std::lock_guard lock(mutex_);
-        return loginMethods_;
+    UsersAuthConfig(std::shared_ptr<AuthLoginMethodsConfig> loginMethods) noexcept {
+        loginMethods_.store(std::move(loginMethods));
     }
+
+    std::shared_ptr<AuthLoginMethodsConfig> loginMethods() const noexcept { return loginMethods_.load(); }
     void setLoginMethods(std::shared_ptr<AuthLoginMethodsConfig> value) noexcept {
-        std::lock_guard lock(mutex_);
-        loginMethods_.swap(value);
+        loginMethods_.store(std::move(value));
     }
 
   private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<AuthLoginMethodsConfig> loginMethods_;
+    VornCore::SharedSlot<AuthLoginMethodsConfig> loginMethods_;
 };
 
 }  // namespace VornFlutterBridge

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "BridgeExport.h"
 #include "ExperimentsConfigs.h"
 #include "RuntimesConfigs.h"
 #include "TrackingConfigs.h"
+#include "core/utils/SharedSlot.h"
 
 namespace VornFlutterBridge {
 
@@ -15,41 +14,25 @@ namespace VornFlutterBridge {
 class VORN_BRIDGE_API VitalsConfig {
   public:
     VitalsConfig(std::shared_ptr<TrackingConfigs> tracking, std::shared_ptr<ExperimentsConfigs> experiments,
-                 std::shared_ptr<RuntimesConfigs> runtimes) noexcept
-        : tracking_(std::move(tracking)),
-          experiments_(std::move(experiments)),
-          runtimes_(std::move(runtimes)) {}
+                 std::shared_ptr<RuntimesConfigs> runtimes) noexcept {
+        tracking_.store(std::move(tracking));
+        experiments_.store(std::move(experiments));
+        runtimes_.store(std::move(runtimes));
+    }
 
-    std::shared_ptr<TrackingConfigs> tracking() const noexcept {
-        std::lock_guard lock(mutex_);
-        return tracking_;
-    }
-    void setTracking(std::shared_ptr<TrackingConfigs> value) noexcept {
-        std::lock_guard lock(mutex_);
-        tracking_.swap(value);
-    }
-    std::shared_ptr<ExperimentsConfigs> experiments() const noexcept {
-        std::lock_guard lock(mutex_);
-        return experiments_;
-    }
+    std::shared_ptr<TrackingConfigs> tracking() const noexcept { return tracking_.load(); }
+    void setTracking(std::shared_ptr<TrackingConfigs> value) noexcept { tracking_.store(std::move(value)); }
+    std::shared_ptr<ExperimentsConfigs> experiments() const noexcept { return experiments_.load(); }
     void setExperiments(std::shared_ptr<ExperimentsConfigs> value) noexcept {
-        std::lock_guard lock(mutex_);
-        experiments_.swap(value);
+        experiments_.store(std::move(value));
     }
-    std::shared_ptr<RuntimesConfigs> runtimes() const noexcept {
-        std::lock_guard lock(mutex_);
-        return runtimes_;
-    }
-    void setRuntimes(std::shared_ptr<RuntimesConfigs> value) noexcept {
-        std::lock_guard lock(mutex_);
-        runtimes_.swap(value);
-    }
+    std::shared_ptr<RuntimesConfigs> runtimes() const noexcept { return runtimes_.load(); }
+    void setRuntimes(std::shared_ptr<RuntimesConfigs> value) noexcept { runtimes_.store(std::move(value)); }
 
   private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<TrackingConfigs> tracking_;
-    std::shared_ptr<ExperimentsConfigs> experiments_;
-    std::shared_ptr<RuntimesConfigs> runtimes_;
+    VornCore::SharedSlot<TrackingConfigs> tracking_;
+    VornCore::SharedSlot<ExperimentsConfigs> experiments_;
+    VornCore::SharedSlot<RuntimesConfigs> runtimes_;
 };
 
 }  // namespace VornFlutterBridge

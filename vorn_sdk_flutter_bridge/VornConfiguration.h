@@ -1,44 +1,33 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "BridgeExport.h"
 #include "UsersConfig.h"
 #include "VitalsConfig.h"
+#include "core/utils/SharedSlot.h"
 
 namespace VornFlutterBridge {
 
 // The root of the module configuration that the embedding app hands to the start-up; absent
 // `vitals` means tracking, experiments and runtimes off, absent `users` the users module off.
-// The records carry only switches and the runtime map; they hold their children by reference.
+// The records carry only switches and the runtime map; they hold their children by reference,
+// and each field may be read and replaced from any thread.
 class VORN_BRIDGE_API VornConfiguration {
   public:
-    VornConfiguration(std::shared_ptr<VitalsConfig> vitals, std::shared_ptr<UsersConfig> users) noexcept
-        : vitals_(std::move(vitals)), users_(std::move(users)) {}
+    VornConfiguration(std::shared_ptr<VitalsConfig> vitals, std::shared_ptr<UsersConfig> users) noexcept {
+        vitals_.store(std::move(vitals));
+        users_.store(std::move(users));
+    }
 
-    std::shared_ptr<VitalsConfig> vitals() const noexcept {
-        std::lock_guard lock(mutex_);
-        return vitals_;
-    }
-    void setVitals(std::shared_ptr<VitalsConfig> value) noexcept {
-        std::lock_guard lock(mutex_);
-        vitals_.swap(value);
-    }
-    std::shared_ptr<UsersConfig> users() const noexcept {
-        std::lock_guard lock(mutex_);
-        return users_;
-    }
-    void setUsers(std::shared_ptr<UsersConfig> value) noexcept {
-        std::lock_guard lock(mutex_);
-        users_.swap(value);
-    }
+    std::shared_ptr<VitalsConfig> vitals() const noexcept { return vitals_.load(); }
+    void setVitals(std::shared_ptr<VitalsConfig> value) noexcept { vitals_.store(std::move(value)); }
+    std::shared_ptr<UsersConfig> users() const noexcept { return users_.load(); }
+    void setUsers(std::shared_ptr<UsersConfig> value) noexcept { users_.store(std::move(value)); }
 
   private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<VitalsConfig> vitals_;
-    std::shared_ptr<UsersConfig> users_;
+    VornCore::SharedSlot<VitalsConfig> vitals_;
+    VornCore::SharedSlot<UsersConfig> users_;
 };
 
 }  // namespace VornFlutterBridge

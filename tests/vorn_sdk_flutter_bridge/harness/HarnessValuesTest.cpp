@@ -30,7 +30,8 @@ TEST(HarnessValuesTest, ReadsJsonAsDartWouldSendIt) {
         {R"({"$int64list": [1]})", EncodableValue(std::vector<int64_t>{1})},
         {R"({"$float64list": [0.5]})", EncodableValue(std::vector<double>{0.5})},
         {R"({"$map": [[1, "a"]]})", EncodableValue(EncodableMap{{int32_t{1}, "a"}})},
-        {R"({"z": 1, "a": [true, "x"]})", EncodableValue(EncodableMap{{"z", int32_t{1}}, {"a", EncodableList{true, "x"}}})},
+        {R"({"z": 1, "a": [true, "x"]})",
+         EncodableValue(EncodableMap{{"z", int32_t{1}}, {"a", EncodableList{true, "x"}}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
