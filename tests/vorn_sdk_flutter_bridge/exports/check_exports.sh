@@ -4,15 +4,8 @@
 #   check_exports.sh path/to/libvorn_sdk_flutter_bridge.so
 set -euo pipefail
 lib="$1"
-symbols="$(nm -D --defined-only -C "$lib" | cut -d' ' -f3-)"
-[ -n "$symbols" ] || { echo "FAIL: $lib exports nothing"; exit 1; }
-
-allowed='^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to )?VornFlutterBridge::'
-foreign="$(grep -Ev "$allowed" <<<"$symbols" || true)"
-status=0
-if [ -n "$foreign" ]; then
-  echo "FAIL: symbols outside namespace VornFlutterBridge:"; echo "$foreign" | head -50; status=1
-fi
+source "$(dirname "$0")/../../support/export_checks.sh"
+read_exports "$lib" VornFlutterBridge
 
 required=(
   'VornFlutterBridge::VornSdkFlutterBridgePlugin::registerWithRegistrar('
@@ -26,9 +19,7 @@ required=(
   'typeinfo for VornFlutterBridge::AppleCallback'
   'typeinfo for VornFlutterBridge::RuntimesCallbacks'
 )
-for s in "${required[@]}"; do
-  grep -qF "$s" <<<"$symbols" || { echo "FAIL: missing export: $s"; status=1; }
-done
+require_exports "${required[@]}"
 
 [ "$status" -eq 0 ] && echo "OK: $(wc -l <<<"$symbols") symbols, all in namespace VornFlutterBridge"
 exit "$status"
