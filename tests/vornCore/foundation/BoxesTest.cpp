@@ -10,7 +10,8 @@
 namespace {
 
 TEST(BoxesTest, HoldTheirValuesAndTheUnitIsOneObject) {
-    EXPECT_EQ(VornCore::VornCoreInt(std::numeric_limits<int32_t>::min()).intValue(), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(VornCore::VornCoreInt(std::numeric_limits<int32_t>::min()).intValue(),
+              std::numeric_limits<int32_t>::min());
     EXPECT_EQ(VornCore::VornCoreInt(-7).toString(), "-7");
     EXPECT_TRUE(VornCore::VornCoreBoolean(true).boolValue());
     EXPECT_EQ(VornCore::VornCoreBoolean(false).toString(), "false");
