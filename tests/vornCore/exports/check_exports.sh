@@ -2,20 +2,14 @@
 # Checks the dynamic symbol table of the shipped libvornCore.so: every defined symbol belongs to
 # namespace VornCore (its functions, data and type information), the public entry points are
 # there, and the core-only forms that may throw are not. Every further argument is a library built
-# on the core (libplovaCode.so): each VornCore symbol it needs must be among the exports.
+# on the core (libplovaCode.so, libvorn_sdk_flutter_bridge.so): each VornCore symbol it needs
+# must be among the exports.
 #   check_exports.sh path/to/libvornCore.so [path/to/libDependent.so...]
 set -euo pipefail
 lib="$1"
 shift
-symbols="$(nm -D --defined-only -C "$lib" | cut -d' ' -f3-)"
-[ -n "$symbols" ] || { echo "FAIL: $lib exports nothing"; exit 1; }
-
-allowed='^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to )?VornCore::'
-foreign="$(grep -Ev "$allowed" <<<"$symbols" || true)"
-status=0
-if [ -n "$foreign" ]; then
-  echo "FAIL: symbols outside namespace VornCore:"; echo "$foreign" | head -50; status=1
-fi
+source "$(dirname "$0")/../../support/export_checks.sh"
+read_exports "$lib" VornCore
 
 required=(
   'VornCore::Vorn::create('
@@ -24,10 +18,11 @@ required=(
   'VornCore::hasNetworkAccess()'
   'VornCore::VornNativeResponse::toJsonString'
   'typeinfo for VornCore::IDisposable'
+  'VornCore::VornCoreZentraUnit::shared()'
+  'VornCore::VornCoreInt::toString'
+  'VornCore::VornCoreBoolean::toString'
 )
-for s in "${required[@]}"; do
-  grep -qF "$s" <<<"$symbols" || { echo "FAIL: missing export: $s"; status=1; }
-done
+require_exports "${required[@]}"
 
 # Core-only forms that fail by throwing, and internal helpers: never exported.
 hidden=(
