@@ -31,7 +31,6 @@ long gNextEvent = 0;
 
 std::shared_ptr<TrackingQueue> makeQueue(int rows) {
     auto queue = std::make_shared<TrackingQueue>();
-    queue->reserve(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
         long n = gNextEvent++;
         queue->push_back(std::make_shared<TrackingEntry>(

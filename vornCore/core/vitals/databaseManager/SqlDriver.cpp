@@ -78,6 +78,30 @@ class SqlDriver::Connection {
             db_ = nullptr;
             throw SqlException(rc & 0xff, rc, message + " (" + path + ")");
         }
+        try {
+            configure(readOnly);
+        } catch (...) {
+            // The destructor does not run for a constructor that throws: close the handle here.
+            cache_.clear();
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw;
+        }
+    }
+
+    ~Connection() {
+        cache_.clear();
+        sqlite3_close_v2(db_);
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const noexcept { return db_; }
+
+  private:
+    // Result codes, busy time-out, WAL journal (and query-only for a reader) of a fresh handle.
+    void configure(bool readOnly) {
         sqlite3_extended_result_codes(db_, 1);
         check(sqlite3_busy_timeout(db_, kBusyTimeoutMs));
         std::string mode = pragmaText("PRAGMA journal_mode");
@@ -93,16 +117,7 @@ class SqlDriver::Connection {
         if (readOnly) exec("PRAGMA query_only = 1");
     }
 
-    ~Connection() {
-        cache_.clear();
-        sqlite3_close_v2(db_);
-    }
-
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    sqlite3* handle() const noexcept { return db_; }
-
+  public:
     void check(int rc) const {
         if (rc != SQLITE_OK) throwFor(db_, rc);
     }

@@ -120,6 +120,9 @@ class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
 
     // Every ":" becomes "-", then every line feed is removed; nothing else changes.
     static std::string sanitizeTrackingFields(std::string_view field) noexcept;
+    // A `rid`, `b`, refId or build number as a record holds it: every ":" and "^" becomes "-", and
+    // every byte that starts no well-formed UTF-8 sequence becomes U+FFFD.
+    static std::string sanitizeIdField(std::string_view value) noexcept;
     // Every character other than an ASCII letter or digit or one of _ : @ # ^ . ~ becomes one "-".
     static std::string sanitizeTrackingData(std::string_view data) noexcept;
     // Every character of `Chars` becomes "-", and with `DropLineFeeds` every line feed is removed:
