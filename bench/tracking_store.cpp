@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchFigures.h"
@@ -83,10 +85,46 @@ void BM_RawSqliteInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRowsPerSave);
 }
 
+// The main thread's share of one save of a 20,000-entry queue: the copy when the save starts and
+// the cut once the database has stored it. The store in between runs on the database executor and
+// is not counted.
+constexpr int kQueuedForMainThreadSave = 20000;
+
+void BM_SaveMainThreadTime(benchmark::State& state) {
+    sandbox();
+    static auto vorn =
+        Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
+    DatabaseProvider::shared().initialize();
+    TrackingRepository repo;
+    auto& main = VornPlatform::MainQueue::shared();
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto queue = makeQueue(kQueuedForMainThreadSave);
+        main.drain();
+        const auto copyStart = Clock::now();
+        repo.appendTrackingDataToDb(queue, TableType::TRACKING_DATA);
+        const auto copied = Clock::now();
+        // The cut arrives as a main-thread task once the executor has stored the copy.
+        while (main.queuedCount() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto cutStart = Clock::now();
+        main.runPending();
+        const auto cut = Clock::now();
+        if (!queue->empty()) state.SkipWithError("the save did not store the whole queue");
+        state.SetIterationTime(
+            std::chrono::duration<double>((copied - copyStart) + (cut - cutStart)).count());
+    }
+    main.drain();
+}
+
 // Commits wait for fsync, whose cost drifts with whatever else the machine writes; so each runs
 // several times, interleaved at random (see main), and the medians are compared.
 BENCHMARK(BM_RepositorySave)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_SaveMainThreadTime)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10)
+    ->Repetitions(5);
 
 }  // namespace
 
@@ -101,6 +139,10 @@ int main(int argc, char** argv) {
             "ratio: %.2f (target >= 0.70)\n",
             repo, raw, repo / raw);
     }
+    const double mainThread = reporter.medianTime("BM_SaveMainThreadTime");
+    if (mainThread > 0)
+        std::printf("main-thread time of one save (copy and cut) with %d queued: %.0f us (median)\n",
+                    kQueuedForMainThreadSave, mainThread);
     std::error_code ec;
     std::filesystem::remove_all(sandbox(), ec);
     return 0;

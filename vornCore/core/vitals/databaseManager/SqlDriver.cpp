@@ -114,6 +114,7 @@ class SqlDriver::Connection {
                            [](unsigned char ch) { return std::tolower(ch); });
             if (now != "wal") throwDriverError("cannot switch the database to WAL mode (" + now + ")");
         }
+        exec("PRAGMA cache_size = -8192");
         if (readOnly) exec("PRAGMA query_only = 1");
     }
 

@@ -237,8 +237,8 @@ struct TrackingRepository::State {
     // took and gives the others back in order, then runs a save asked for meanwhile.
     static void finishSave(const std::shared_ptr<State>& state,
                            const std::shared_ptr<TrackingQueue>& dataArray,
-                           const std::shared_ptr<const TrackingQueue>& snapshot,
-                           const std::vector<char>& stored, TableType tableType, int64_t start);
+                           std::shared_ptr<const TrackingQueue> snapshot, const std::vector<char>& stored,
+                           TableType tableType, int64_t start);
 
     std::vector<TrackingEntity> readAbove(TableType t, int64_t id, int64_t limit) {
         if (t == TableType::TRACKING_DATA) {
@@ -331,15 +331,15 @@ void TrackingRepository::State::startSave(const std::shared_ptr<State>& state,
         // The cut runs on the main thread, which owns the queue; the executor does not wait for it,
         // and the closing line comes back as a block of its own.
         CoRoutineHelper::runInCoRoutineMain(
-            [state, snapshot, dataArray, stored = std::move(stored), tableType, start] {
-                finishSave(state, dataArray, snapshot, stored, tableType, start);
+            [state, snapshot, dataArray, stored = std::move(stored), tableType, start]() mutable {
+                finishSave(state, dataArray, std::move(snapshot), stored, tableType, start);
             });
     });
 }
 
 void TrackingRepository::State::finishSave(const std::shared_ptr<State>& state,
                                            const std::shared_ptr<TrackingQueue>& dataArray,
-                                           const std::shared_ptr<const TrackingQueue>& snapshot,
+                                           std::shared_ptr<const TrackingQueue> snapshot,
                                            const std::vector<char>& stored, TableType tableType,
                                            int64_t start) {
     QueueSaves& saves = state->saves(tableType);
@@ -370,7 +370,9 @@ void TrackingRepository::State::finishSave(const std::shared_ptr<State>& state,
     if (saves.failing) state->dropOverCap(*dataArray, tableType);
 
     const size_t remaining = dataArray->size();
-    TrackingDbDispatcher::withDb([state, tableType, start, remaining] {
+    // The copy goes with the closing line, so that the stored entries are freed on the executor,
+    // not on the main thread.
+    TrackingDbDispatcher::withDb([state, tableType, start, remaining, snapshot = std::move(snapshot)] {
         debug("appendTrackingDataToDb  Ended : tableType => " + toString(tableType) +
               " : dataArray.size => " + std::to_string(remaining) + " : lastSavedTrackingIndex => " +
               str(state->lastSavedTrackingIndex) + " : savedCount => " + str(start));
