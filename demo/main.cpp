@@ -53,6 +53,8 @@ constexpr auto kWaitLimit = std::chrono::minutes(10);
 // Without an acknowledgement for this long, the demo says what failed last and forces a sync (a
 // lost reply, a slow or failing server).
 constexpr auto kQuietLimit = std::chrono::seconds(3);
+// Without any acknowledgement for this long, the demo gives up (a server that is down).
+constexpr auto kGiveUpLimit = std::chrono::seconds(60);
 
 struct Options {
     long events = 10000;
@@ -367,8 +369,9 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
     bool done = StoreView::empty(head) && queued(*track) == 0;
     if (!done) tracking.syncTracking(false, true, kRefId, kQvId);
     auto lastProgress = Clock::now();
+    auto lastAcknowledged = Clock::now();
     bool quietReported = false;
-    while (!done && Clock::now() < deadline) {
+    while (!done && Clock::now() < deadline && Clock::now() - lastAcknowledged < kGiveUpLimit) {
         const long acks = record.acknowledgements();
         mainQueue.runUntil([&] { return record.acknowledgements() > acks; }, std::chrono::milliseconds(5));
         mainQueue.runPending();
@@ -377,6 +380,7 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
         if (nowHead != head && nowHead != "?") {
             head = nowHead;
             lastProgress = Clock::now();
+            lastAcknowledged = lastProgress;
             quietReported = false;
             if (StoreView::empty(head) && queued(*track) == 0) {
                 done = true;

@@ -29,9 +29,10 @@ class TrackingFiltration;
 // sampled-out events the filter asks to report), holds them in two in-memory queues, moves the
 // queues into the tracking database through TrackingRepository (when a queue passes 100 entries,
 // at a forced save and at every sync; a save 15 s or less after the previous one is skipped unless
-// forced or a queue passed its high-water mark of 2,000 entries while its saves succeed), decides when a batch upload runs (TRACK_SYNC_INTERVAL spacing, or every third call),
-// uploads the oldest stored rows of each table, and deletes on acknowledgement exactly the rows
-// its batch carried. It also sends single events at once and posts the identity mapping.
+// forced or a queue passed its high-water mark of 2,000 entries while its saves succeed), decides when a
+// batch upload runs (TRACK_SYNC_INTERVAL spacing, or every third call), uploads the oldest stored rows of
+// each table, and deletes on acknowledgement exactly the rows its batch carried. It also sends single events
+// at once and posts the identity mapping.
 //
 // Threads. The engine's state (queues, counters, sync times, the set of immediate records) lives
 // on the main thread, and every operation but the upload runs there; the facade TrackBridge hands
