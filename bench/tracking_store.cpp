@@ -1,6 +1,7 @@
 // Rows per second through TrackingRepository's save, beside a raw SQLite prepared-statement
 // insert of the same record texts in 150-row transactions on the same file system, in the same
-// run. Prints both rates and their ratio (the repository should reach at least 0.7 of raw).
+// run. Prints both rates and their ratio (the repository should reach at least 0.7 of raw), and the
+// main thread's share (copy and cut) of one save of a 20,000-entry queue.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,11 +52,16 @@ const std::string& sandbox() {
     return root;
 }
 
-void BM_RepositorySave(benchmark::State& state) {
+// The sandbox, the core in production and the tracking database, made once per process.
+void openStore() {
     sandbox();
     static auto vorn =
         Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
     DatabaseProvider::shared().initialize();
+}
+
+void BM_RepositorySave(benchmark::State& state) {
+    openStore();
     TrackingRepository repo;
     auto& main = VornPlatform::MainQueue::shared();
     for (auto _ : state) {
@@ -91,10 +97,7 @@ void BM_RawSqliteInsert(benchmark::State& state) {
 constexpr int kQueuedForMainThreadSave = 20000;
 
 void BM_SaveMainThreadTime(benchmark::State& state) {
-    sandbox();
-    static auto vorn =
-        Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
-    DatabaseProvider::shared().initialize();
+    openStore();
     TrackingRepository repo;
     auto& main = VornPlatform::MainQueue::shared();
     using Clock = std::chrono::steady_clock;
