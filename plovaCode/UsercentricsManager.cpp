@@ -47,17 +47,25 @@ PlatformConsentUserResponse UsercentricsManager::convertUserResponseToDictionary
         consents.emplace_back(c.dataProcessor, c.isEssential, c.status, c.templateId, c.version);
     const char* interaction = "NO_INTERACTION";
     switch (response.userInteraction) {
-        case VornPlatform::UsercentricsUserInteraction::acceptAll: interaction = "ACCEPT_ALL"; break;
-        case VornPlatform::UsercentricsUserInteraction::denyAll: interaction = "DENY_ALL"; break;
-        case VornPlatform::UsercentricsUserInteraction::granular: interaction = "GRANULAR"; break;
-        default: break;  // noInteraction and any case a newer SDK adds
+        case VornPlatform::UsercentricsUserInteraction::acceptAll:
+            interaction = "ACCEPT_ALL";
+            break;
+        case VornPlatform::UsercentricsUserInteraction::denyAll:
+            interaction = "DENY_ALL";
+            break;
+        case VornPlatform::UsercentricsUserInteraction::granular:
+            interaction = "GRANULAR";
+            break;
+        default:
+            break;  // noInteraction and any case a newer SDK adds
     }
     return PlatformConsentUserResponse(std::move(consents), response.controllerId, interaction);
 }
 
 namespace {
-UsercentricsBanner::Completion completionFor(UsercentricsManager::OnUserResponse onUserResponse,
-                                             PlatformConsentUserResponse (*convert)(const UsercentricsConsentUserResponse&)) {
+UsercentricsBanner::Completion completionFor(
+    UsercentricsManager::OnUserResponse onUserResponse,
+    PlatformConsentUserResponse (*convert)(const UsercentricsConsentUserResponse&)) {
     return [onUserResponse = std::move(onUserResponse), convert](UsercentricsConsentUserResponse response) {
         contained([&] {
             if (onUserResponse) onUserResponse(convert(response));

@@ -14,14 +14,15 @@ void Usercentrics::configureOptions(const UsercentricsOptions& options) {
 void Usercentrics::isReady(OnReady onSuccess, OnFailure onFailure) {
     ConsentSdkControl::call("isReady", "isReady");
     const auto readiness = ConsentSdkControl::readiness();
-    ConsentSdkControl::deliver(ConsentSdkControl::Answer::Readiness,
-                               [readiness, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)] {
-                                   if (readiness.ready) {
-                                       if (onSuccess) onSuccess(readiness.status);
-                                   } else if (onFailure) {
-                                       onFailure(readiness.error);
-                                   }
-                               });
+    ConsentSdkControl::deliver(
+        ConsentSdkControl::Answer::Readiness,
+        [readiness, onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)] {
+            if (readiness.ready) {
+                if (onSuccess) onSuccess(readiness.status);
+            } else if (onFailure) {
+                onFailure(readiness.error);
+            }
+        });
 }
 
 UsercentricsSDK& Usercentrics::shared() {

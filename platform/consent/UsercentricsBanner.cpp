@@ -21,18 +21,21 @@ void UsercentricsBanner::showSecondLayer(Completion completionHandler) {
     answer(std::move(completionHandler));
 }
 
-void UsercentricsBanner::showSecondLayer(std::shared_ptr<ViewController> hostView, Completion completionHandler) {
-    ConsentSdkControl::call("showSecondLayer",
-                            "showSecondLayer(hostView=" + (hostView ? hostView->title() : std::string("none")) + ")");
+void UsercentricsBanner::showSecondLayer(std::shared_ptr<ViewController> hostView,
+                                         Completion completionHandler) {
+    ConsentSdkControl::call(
+        "showSecondLayer",
+        "showSecondLayer(hostView=" + (hostView ? hostView->title() : std::string("none")) + ")");
     answer(std::move(completionHandler));
 }
 
 void UsercentricsBanner::answer(Completion completionHandler) {
     auto response = ConsentSdkControl::userResponse();
-    ConsentSdkControl::deliver(ConsentSdkControl::Answer::Banner,
-                               [response = std::move(response), completionHandler = std::move(completionHandler)] {
-                                   if (completionHandler) completionHandler(response);
-                               });
+    ConsentSdkControl::deliver(
+        ConsentSdkControl::Answer::Banner,
+        [response = std::move(response), completionHandler = std::move(completionHandler)] {
+            if (completionHandler) completionHandler(response);
+        });
 }
 
 }  // namespace VornPlatform

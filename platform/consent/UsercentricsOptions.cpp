@@ -6,10 +6,14 @@ namespace VornPlatform {
 
 const char* loggerLevelName(UsercentricsLoggerLevel level) {
     switch (level) {
-        case UsercentricsLoggerLevel::none: return "none";
-        case UsercentricsLoggerLevel::error: return "error";
-        case UsercentricsLoggerLevel::warning: return "warning";
-        case UsercentricsLoggerLevel::debug: return "debug";
+        case UsercentricsLoggerLevel::none:
+            return "none";
+        case UsercentricsLoggerLevel::error:
+            return "error";
+        case UsercentricsLoggerLevel::warning:
+            return "warning";
+        case UsercentricsLoggerLevel::debug:
+            return "debug";
     }
     return "none";
 }

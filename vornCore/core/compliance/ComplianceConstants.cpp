@@ -13,7 +13,7 @@ constexpr const char* kTag = "vorn.complianceConstants";
 std::mutex gMutex;
 // Unset until first written: the default template id is then read from the settings, so a
 // setting given before the first use takes effect.
-std::optional<std::string> gMarketingDps;  // guarded by gMutex
+std::optional<std::string> gMarketingDps;                                      // guarded by gMutex
 PlatformUsercentricsLoggerLevel gLog = PlatformUsercentricsLoggerLevel::NONE;  // guarded by gMutex
 }  // namespace
 

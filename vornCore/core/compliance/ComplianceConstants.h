@@ -26,7 +26,8 @@ class VORN_CORE_API ComplianceConstants {
     static void setUSERCENTRIC_LOG(PlatformUsercentricsLoggerLevel value) noexcept;
 
   private:
-    static constexpr PlatformUsercentricsLoggerLevel LOG_LEVEL_DEFAULT = PlatformUsercentricsLoggerLevel::NONE;
+    static constexpr PlatformUsercentricsLoggerLevel LOG_LEVEL_DEFAULT =
+        PlatformUsercentricsLoggerLevel::NONE;
 };
 
 }  // namespace VornCore

@@ -19,7 +19,8 @@ VornNativeResponse responseOf(const ModelJson& model) {
 }
 }  // namespace
 
-std::shared_ptr<CompliancePlugin> CompliancePlugin::create(std::shared_ptr<IUserCentricBridgePlugin> ucBridge) noexcept {
+std::shared_ptr<CompliancePlugin> CompliancePlugin::create(
+    std::shared_ptr<IUserCentricBridgePlugin> ucBridge) noexcept {
     return guardBoundary(TAG, "CompliancePlugin", std::shared_ptr<CompliancePlugin>(), [&] {
         return std::shared_ptr<CompliancePlugin>(new CompliancePlugin(std::move(ucBridge)));
     });
@@ -90,8 +91,8 @@ void CompliancePlugin::initialiseCMP() noexcept {
 void CompliancePlugin::handleCMPInitialisation(bool status, bool shouldCollectConsent) noexcept {
     guardReporting(TAG, "Exception in handleCMPInitialisation :", [&] {
         UcSettings ucSettings = status ? ucBridge_->getUcSettings() : UcSettings();
-        const auto response =
-            responseOf(InitializeCompleteResponse(std::move(ucSettings), status, shouldCollectConsent).toJson());
+        const auto response = responseOf(
+            InitializeCompleteResponse(std::move(ucSettings), status, shouldCollectConsent).toJson());
         if (auto sink = callbacks_.load()) sink->onCMPInitialisedCallback(response);
     });
 }
@@ -103,7 +104,8 @@ OnPlatformUserResponse CompliancePlugin::responseHandler() {
 }
 
 void CompliancePlugin::showCMPFirstLayer(std::any context) noexcept {
-    guardBoundary(TAG, "showCMPFirstLayer", [&] { ucBridge_->showFirstLayer(std::move(context), responseHandler()); });
+    guardBoundary(TAG, "showCMPFirstLayer",
+                  [&] { ucBridge_->showFirstLayer(std::move(context), responseHandler()); });
 }
 
 void CompliancePlugin::showCMPSecondLayer(std::any context) noexcept {
@@ -116,12 +118,14 @@ void CompliancePlugin::showCMPSecondLayerWithHostView(std::any context) noexcept
                   [&] { ucBridge_->showSecondLayerWithHostView(std::move(context), responseHandler()); });
 }
 
-void CompliancePlugin::handleOnResponse(const std::shared_ptr<IPlatformConsentUserResponse>& response) noexcept {
+void CompliancePlugin::handleOnResponse(
+    const std::shared_ptr<IPlatformConsentUserResponse>& response) noexcept {
     guardReporting(TAG, "Exception in handleOnResponse :", [&] {
         std::string tcString = ucBridge_->getTcString();
         UcSettings ucSettings = ucBridge_->getUcSettings();
         const auto payload = responseOf(
-            ComplianceModels::onUserResponseResponse(std::move(tcString), std::move(ucSettings), response).toJson());
+            ComplianceModels::onUserResponseResponse(std::move(tcString), std::move(ucSettings), response)
+                .toJson());
         if (auto sink = callbacks_.load()) sink->onCMPResponseCallback(payload);
     });
 }

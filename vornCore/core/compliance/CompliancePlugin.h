@@ -48,7 +48,8 @@ class VORN_CORE_API CompliancePlugin : public std::enable_shared_from_this<Compl
     explicit CompliancePlugin(std::shared_ptr<IUserCentricBridgePlugin> ucBridge);
 
     VORN_CORE_HIDDEN void handleCMPInitialisation(bool status, bool shouldCollectConsent) noexcept;
-    VORN_CORE_HIDDEN void handleOnResponse(const std::shared_ptr<IPlatformConsentUserResponse>& response) noexcept;
+    VORN_CORE_HIDDEN void handleOnResponse(
+        const std::shared_ptr<IPlatformConsentUserResponse>& response) noexcept;
     VORN_CORE_HIDDEN void onTCStringResponse(const std::string& tcString) noexcept;
     VORN_CORE_HIDDEN OnPlatformUserResponse responseHandler();
 

@@ -8,9 +8,9 @@ ApplyConsentsResponse::ApplyConsentsResponse(std::string tcString, UcSettings uc
                                              std::vector<ComplianceConsents> consents)
     : tcString_(std::move(tcString)), ucSettings_(std::move(ucSettings)), consents_(std::move(consents)) {}
 
-ApplyConsentsResponse ApplyConsentsResponse::copy(std::optional<std::string> tcString,
-                                                  std::optional<UcSettings> ucSettings,
-                                                  std::optional<std::vector<ComplianceConsents>> consents) const {
+ApplyConsentsResponse ApplyConsentsResponse::copy(
+    std::optional<std::string> tcString, std::optional<UcSettings> ucSettings,
+    std::optional<std::vector<ComplianceConsents>> consents) const {
     return ApplyConsentsResponse(tcString.value_or(tcString_), ucSettings.value_or(ucSettings_),
                                  consents.value_or(consents_));
 }

@@ -14,7 +14,8 @@ namespace VornCore {
 // the consent module is sent in this form; it exists for the host.
 class VORN_CORE_API ApplyConsentsResponse {
   public:
-    ApplyConsentsResponse(std::string tcString, UcSettings ucSettings, std::vector<ComplianceConsents> consents);
+    ApplyConsentsResponse(std::string tcString, UcSettings ucSettings,
+                          std::vector<ComplianceConsents> consents);
 
     const std::string& tcString() const { return tcString_; }
     const UcSettings& ucSettings() const { return ucSettings_; }

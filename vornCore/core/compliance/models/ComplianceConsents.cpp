@@ -12,8 +12,9 @@ ComplianceConsents::ComplianceConsents(std::string dataProcessor, bool isEssenti
       templateId_(std::move(templateId)),
       version_(std::move(version)) {}
 
-ComplianceConsents ComplianceConsents::copy(std::optional<std::string> dataProcessor, std::optional<bool> isEssential,
-                                            std::optional<bool> status, std::optional<std::string> templateId,
+ComplianceConsents ComplianceConsents::copy(std::optional<std::string> dataProcessor,
+                                            std::optional<bool> isEssential, std::optional<bool> status,
+                                            std::optional<std::string> templateId,
                                             std::optional<std::string> version) const {
     return ComplianceConsents(dataProcessor.value_or(dataProcessor_), isEssential.value_or(isEssential_),
                               status.value_or(status_), templateId.value_or(templateId_),
@@ -21,8 +22,9 @@ ComplianceConsents ComplianceConsents::copy(std::optional<std::string> dataProce
 }
 
 std::string ComplianceConsents::toString() const {
-    return "ComplianceConsents(dataProcessor=" + dataProcessor_ + ", isEssential=" + ModelSupport::text(isEssential_) +
-           ", status=" + ModelSupport::text(status_) + ", templateId=" + templateId_ + ", version=" + version_ + ")";
+    return "ComplianceConsents(dataProcessor=" + dataProcessor_ +
+           ", isEssential=" + ModelSupport::text(isEssential_) + ", status=" + ModelSupport::text(status_) +
+           ", templateId=" + templateId_ + ", version=" + version_ + ")";
 }
 
 ModelJson ComplianceConsents::toJson() const {

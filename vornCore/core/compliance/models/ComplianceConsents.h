@@ -28,7 +28,8 @@ class VORN_CORE_API ComplianceConsents {
 
     // This record with the fields given replaced.
     ComplianceConsents copy(std::optional<std::string> dataProcessor = std::nullopt,
-                            std::optional<bool> isEssential = std::nullopt, std::optional<bool> status = std::nullopt,
+                            std::optional<bool> isEssential = std::nullopt,
+                            std::optional<bool> status = std::nullopt,
                             std::optional<std::string> templateId = std::nullopt,
                             std::optional<std::string> version = std::nullopt) const;
     bool operator==(const ComplianceConsents& other) const = default;

@@ -4,7 +4,8 @@
 
 namespace VornCore {
 namespace {
-std::vector<ComplianceConsents> toConsents(const std::vector<std::shared_ptr<IPlatformServiceConsent>>& consents) {
+std::vector<ComplianceConsents> toConsents(
+    const std::vector<std::shared_ptr<IPlatformServiceConsent>>& consents) {
     std::vector<ComplianceConsents> out;
     out.reserve(consents.size());
     for (const auto& c : consents) {
@@ -23,12 +24,15 @@ ComplianceUserResponse ComplianceModels::complianceUserResponse(
 }
 
 OnUserResponseResponse ComplianceModels::onUserResponseResponse(
-    std::string tcString, UcSettings ucSettings, const std::shared_ptr<IPlatformConsentUserResponse>& response) {
-    return OnUserResponseResponse(std::move(tcString), std::move(ucSettings), complianceUserResponse(response));
+    std::string tcString, UcSettings ucSettings,
+    const std::shared_ptr<IPlatformConsentUserResponse>& response) {
+    return OnUserResponseResponse(std::move(tcString), std::move(ucSettings),
+                                  complianceUserResponse(response));
 }
 
 ApplyConsentsResponse ComplianceModels::applyConsentsResponse(
-    std::string tcString, UcSettings ucSettings, const std::vector<std::shared_ptr<IPlatformServiceConsent>>& consents) {
+    std::string tcString, UcSettings ucSettings,
+    const std::vector<std::shared_ptr<IPlatformServiceConsent>>& consents) {
     return ApplyConsentsResponse(std::move(tcString), std::move(ucSettings), toConsents(consents));
 }
 

@@ -18,9 +18,11 @@ class VORN_CORE_API ComplianceModels {
     ComplianceModels() = delete;
 
     // No answer gives no consents and the empty text for controller id and interaction.
-    static ComplianceUserResponse complianceUserResponse(const std::shared_ptr<IPlatformConsentUserResponse>& ur);
-    static OnUserResponseResponse onUserResponseResponse(std::string tcString, UcSettings ucSettings,
-                                                         const std::shared_ptr<IPlatformConsentUserResponse>& response);
+    static ComplianceUserResponse complianceUserResponse(
+        const std::shared_ptr<IPlatformConsentUserResponse>& ur);
+    static OnUserResponseResponse onUserResponseResponse(
+        std::string tcString, UcSettings ucSettings,
+        const std::shared_ptr<IPlatformConsentUserResponse>& response);
     static ApplyConsentsResponse applyConsentsResponse(
         std::string tcString, UcSettings ucSettings,
         const std::vector<std::shared_ptr<IPlatformServiceConsent>>& consents);

@@ -4,8 +4,8 @@
 
 namespace VornCore {
 
-ComplianceUserResponse::ComplianceUserResponse(std::vector<ComplianceConsents> consents, std::string controllerId,
-                                               std::string userInteraction)
+ComplianceUserResponse::ComplianceUserResponse(std::vector<ComplianceConsents> consents,
+                                               std::string controllerId, std::string userInteraction)
     : consents_(std::move(consents)),
       controllerId_(std::move(controllerId)),
       userInteraction_(std::move(userInteraction)) {}
@@ -18,8 +18,8 @@ ComplianceUserResponse ComplianceUserResponse::copy(std::optional<std::vector<Co
 }
 
 std::string ComplianceUserResponse::toString() const {
-    return "ComplianceUserResponse(consents=" + ModelSupport::text(consents_) + ", controllerId=" + controllerId_ +
-           ", userInteraction=" + userInteraction_ + ")";
+    return "ComplianceUserResponse(consents=" + ModelSupport::text(consents_) +
+           ", controllerId=" + controllerId_ + ", userInteraction=" + userInteraction_ + ")";
 }
 
 ModelJson ComplianceUserResponse::toJson() const {
@@ -33,7 +33,8 @@ ModelJson ComplianceUserResponse::toJson() const {
 }
 
 ComplianceUserResponse ComplianceUserResponse::fromJson(const ModelJson& json) {
-    ModelSupport::requireKeys(json, "ComplianceUserResponse", {"consents", "controllerId", "userInteraction"});
+    ModelSupport::requireKeys(json, "ComplianceUserResponse",
+                              {"consents", "controllerId", "userInteraction"});
     std::vector<ComplianceConsents> consents;
     for (const auto& c : json.at("consents")) consents.push_back(ComplianceConsents::fromJson(c));
     return ComplianceUserResponse(std::move(consents), json.at("controllerId").get<std::string>(),

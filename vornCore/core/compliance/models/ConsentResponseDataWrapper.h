@@ -16,7 +16,9 @@ class VORN_CORE_API ConsentResponseDataWrapper : public IPlatformConsentUserResp
     // A new list at each read, one ConsentDataWrapper per record, in order.
     std::vector<std::shared_ptr<IPlatformServiceConsent>> consents() const override;
     std::string controllerId() const override { return data_.controllerId(); }
-    UserInteraction userInteraction() const override { return userInteractionFromText(data_.userInteraction()); }
+    UserInteraction userInteraction() const override {
+        return userInteractionFromText(data_.userInteraction());
+    }
 
   private:
     ConsentResponseData data_;

@@ -13,7 +13,8 @@ GetTCStringResponse GetTCStringResponse::copy(std::optional<UcSettings> ucSettin
 }
 
 std::string GetTCStringResponse::toString() const {
-    return "GetTCStringResponse(ucSettings=" + ModelSupport::text(ucSettings_) + ", tcString=" + tcString_ + ")";
+    return "GetTCStringResponse(ucSettings=" + ModelSupport::text(ucSettings_) + ", tcString=" + tcString_ +
+           ")";
 }
 
 ModelJson GetTCStringResponse::toJson() const {

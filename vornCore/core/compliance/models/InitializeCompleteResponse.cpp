@@ -4,7 +4,8 @@
 
 namespace VornCore {
 
-InitializeCompleteResponse::InitializeCompleteResponse(UcSettings ucSettings, bool status, bool shouldCollectConsent)
+InitializeCompleteResponse::InitializeCompleteResponse(UcSettings ucSettings, bool status,
+                                                       bool shouldCollectConsent)
     : ucSettings_(std::move(ucSettings)), status_(status), shouldCollectConsent_(shouldCollectConsent) {}
 
 InitializeCompleteResponse InitializeCompleteResponse::copy(std::optional<UcSettings> ucSettings,
@@ -29,9 +30,11 @@ ModelJson InitializeCompleteResponse::toJson() const {
 }
 
 InitializeCompleteResponse InitializeCompleteResponse::fromJson(const ModelJson& json) {
-    ModelSupport::requireKeys(json, "InitializeCompleteResponse", {"ucSettings", "status", "shouldCollectConsent"});
+    ModelSupport::requireKeys(json, "InitializeCompleteResponse",
+                              {"ucSettings", "status", "shouldCollectConsent"});
     return InitializeCompleteResponse(ModelSupport::settingsFromJson(json.at("ucSettings")),
-                                      json.at("status").get<bool>(), json.at("shouldCollectConsent").get<bool>());
+                                      json.at("status").get<bool>(),
+                                      json.at("shouldCollectConsent").get<bool>());
 }
 
 }  // namespace VornCore

@@ -14,7 +14,8 @@ std::string ModelSupport::text(const UcSettings& map) {
     return out + "}";
 }
 
-void ModelSupport::requireKeys(const ModelJson& json, const char* model, std::initializer_list<const char*> keys) {
+void ModelSupport::requireKeys(const ModelJson& json, const char* model,
+                               std::initializer_list<const char*> keys) {
     if (!json.is_object()) throw std::invalid_argument(std::string(model) + ": a JSON object is required");
     std::string missing;
     for (const char* key : keys)

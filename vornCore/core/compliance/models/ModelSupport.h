@@ -31,7 +31,8 @@ class VORN_CORE_API ModelSupport {
 
     // Throws std::invalid_argument naming every key of `keys` that `json` (an object) lacks, or
     // naming the model when `json` is not an object.
-    static void requireKeys(const ModelJson& json, const char* model, std::initializer_list<const char*> keys);
+    static void requireKeys(const ModelJson& json, const char* model,
+                            std::initializer_list<const char*> keys);
     static UcSettings settingsFromJson(const ModelJson& json);
     // Compact JSON text; a text that is not UTF-8 gets U+FFFD.
     static std::string encode(const ModelJson& json);

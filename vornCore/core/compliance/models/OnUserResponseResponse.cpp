@@ -16,8 +16,8 @@ OnUserResponseResponse OnUserResponseResponse::copy(std::optional<std::string> t
 }
 
 std::string OnUserResponseResponse::toString() const {
-    return "OnUserResponseResponse(tcString=" + tcString_ + ", ucSettings=" + ModelSupport::text(ucSettings_) +
-           ", response=" + response_.toString() + ")";
+    return "OnUserResponseResponse(tcString=" + tcString_ +
+           ", ucSettings=" + ModelSupport::text(ucSettings_) + ", response=" + response_.toString() + ")";
 }
 
 ModelJson OnUserResponseResponse::toJson() const {

@@ -4,10 +4,14 @@ namespace VornCore {
 
 std::string userInteractionName(UserInteraction interaction) {
     switch (interaction) {
-        case UserInteraction::ACCEPT_ALL: return "ACCEPT_ALL";
-        case UserInteraction::DENY_ALL: return "DENY_ALL";
-        case UserInteraction::GRANULAR: return "GRANULAR";
-        case UserInteraction::NO_INTERACTION: break;
+        case UserInteraction::ACCEPT_ALL:
+            return "ACCEPT_ALL";
+        case UserInteraction::DENY_ALL:
+            return "DENY_ALL";
+        case UserInteraction::GRANULAR:
+            return "GRANULAR";
+        case UserInteraction::NO_INTERACTION:
+            break;
     }
     return "NO_INTERACTION";
 }

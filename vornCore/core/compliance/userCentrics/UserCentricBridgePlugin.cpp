@@ -48,8 +48,8 @@ std::function<void(Args...)> once(std::function<void(Args...)> f) {
 template <class Options>
 void prepareOptions(Options& options) {
     options.setConsentMediation(true);
-    options.setLoggerLevel(
-        UserCentricBridgePlugin::convertPlatformUsercentricsLoggerLevelToNative(ComplianceConstants::USERCENTRIC_LOG()));
+    options.setLoggerLevel(UserCentricBridgePlugin::convertPlatformUsercentricsLoggerLevelToNative(
+        ComplianceConstants::USERCENTRIC_LOG()));
     VornPlatform::UsercentricsMediation::shared().setFirebaseTemplateId(ComplianceConstants::MARKETING_DPS());
 }
 }  // namespace
@@ -58,10 +58,14 @@ VornPlatform::UsercentricsLoggerLevel UserCentricBridgePlugin::convertPlatformUs
     PlatformUsercentricsLoggerLevel level) noexcept {
     using Native = VornPlatform::UsercentricsLoggerLevel;
     switch (level) {
-        case PlatformUsercentricsLoggerLevel::NONE: return Native::none;
-        case PlatformUsercentricsLoggerLevel::ERROR: return Native::error;
-        case PlatformUsercentricsLoggerLevel::WARNING: return Native::warning;
-        case PlatformUsercentricsLoggerLevel::DEBUG: return Native::debug;
+        case PlatformUsercentricsLoggerLevel::NONE:
+            return Native::none;
+        case PlatformUsercentricsLoggerLevel::ERROR:
+            return Native::error;
+        case PlatformUsercentricsLoggerLevel::WARNING:
+            return Native::warning;
+        case PlatformUsercentricsLoggerLevel::DEBUG:
+            return Native::debug;
     }
     return Native::none;
 }
@@ -87,14 +91,16 @@ UcSettings UserCentricBridgePlugin::getUcSettings() {
     return settings;
 }
 
-void UserCentricBridgePlugin::initialiseWithRuleSetId(const std::string& ruleSetId, OnInitialised onInitialised) {
+void UserCentricBridgePlugin::initialiseWithRuleSetId(const std::string& ruleSetId,
+                                                      OnInitialised onInitialised) {
     VornPlatform::UsercentricsOptions options;
     options.setRuleSetId(ruleSetId);
     prepareOptions(options);
     initialiseUC(options, std::move(onInitialised));
 }
 
-void UserCentricBridgePlugin::initialiseWithSettingId(const std::string& settingsId, OnInitialised onInitialised) {
+void UserCentricBridgePlugin::initialiseWithSettingId(const std::string& settingsId,
+                                                      OnInitialised onInitialised) {
     VornPlatform::UsercentricsOptions options;
     options.setSettingsId(settingsId);
     prepareOptions(options);
@@ -113,7 +119,8 @@ void UserCentricBridgePlugin::initialiseUC(const VornPlatform::UsercentricsOptio
             },
             [answer](std::optional<VornPlatform::UsercentricsError> error) {
                 answer(false, false);
-                kLog.error("initialiseUC error : " + (error ? error->description() : std::string("null")) + " ");
+                kLog.error("initialiseUC error : " + (error ? error->description() : std::string("null")) +
+                           " ");
             });
     } catch (...) {
         logCaught("Exception in initialiseUC : ", std::current_exception());
@@ -124,9 +131,10 @@ void UserCentricBridgePlugin::initialiseUC(const VornPlatform::UsercentricsOptio
 void UserCentricBridgePlugin::setGetTCStringCallback(OnTCStringResponse onTCStringResponse) {
     const auto answer = once<const std::string&>(std::move(onTCStringResponse));
     try {
-        VornPlatform::Usercentrics::shared().getTCFData([answer](std::optional<VornPlatform::UsercentricsTCFData> data) {
-            answer(data && data->tcString ? *data->tcString : std::string());
-        });
+        VornPlatform::Usercentrics::shared().getTCFData(
+            [answer](std::optional<VornPlatform::UsercentricsTCFData> data) {
+                answer(data && data->tcString ? *data->tcString : std::string());
+            });
     } catch (...) {
         logCaught("Exception in setGetTCStringCallback : ", std::current_exception());
         answer(std::string());
@@ -142,11 +150,13 @@ OnUserResponse UserCentricBridgePlugin::forwardAnswer(OnPlatformUserResponse onU
 }
 
 void UserCentricBridgePlugin::showFirstLayer(std::any, OnPlatformUserResponse onUserResponse) {
-    ProviderRegistry::shared().getUserCentricsProvider()->showFirstLayer(forwardAnswer(std::move(onUserResponse)));
+    ProviderRegistry::shared().getUserCentricsProvider()->showFirstLayer(
+        forwardAnswer(std::move(onUserResponse)));
 }
 
 void UserCentricBridgePlugin::showSecondLayer(std::any, OnPlatformUserResponse onUserResponse) {
-    ProviderRegistry::shared().getUserCentricsProvider()->showSecondLayer(forwardAnswer(std::move(onUserResponse)));
+    ProviderRegistry::shared().getUserCentricsProvider()->showSecondLayer(
+        forwardAnswer(std::move(onUserResponse)));
 }
 
 void UserCentricBridgePlugin::showSecondLayerWithHostView(std::any, OnPlatformUserResponse onUserResponse) {
@@ -157,7 +167,8 @@ void UserCentricBridgePlugin::showSecondLayerWithHostView(std::any, OnPlatformUs
 }
 
 std::shared_ptr<IUserCentricBridgePlugin> createUserCentricBridgePlugin() noexcept {
-    static const std::shared_ptr<IUserCentricBridgePlugin> instance = std::make_shared<UserCentricBridgePlugin>();
+    static const std::shared_ptr<IUserCentricBridgePlugin> instance =
+        std::make_shared<UserCentricBridgePlugin>();
     return instance;
 }
 

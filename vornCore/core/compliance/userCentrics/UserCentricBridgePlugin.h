@@ -35,11 +35,12 @@ class VORN_CORE_API UserCentricBridgePlugin : public IUserCentricBridgePlugin {
     void showSecondLayer(std::any context, OnPlatformUserResponse onUserResponse) override;
     void showSecondLayerWithHostView(std::any context, OnPlatformUserResponse onUserResponse) override;
 
-    VORN_CORE_HIDDEN static VornPlatform::UsercentricsLoggerLevel convertPlatformUsercentricsLoggerLevelToNative(
-        PlatformUsercentricsLoggerLevel level) noexcept;
+    VORN_CORE_HIDDEN static VornPlatform::UsercentricsLoggerLevel
+    convertPlatformUsercentricsLoggerLevelToNative(PlatformUsercentricsLoggerLevel level) noexcept;
 
   private:
-    VORN_CORE_HIDDEN void initialiseUC(const VornPlatform::UsercentricsOptions& options, OnInitialised onInitialised);
+    VORN_CORE_HIDDEN void initialiseUC(const VornPlatform::UsercentricsOptions& options,
+                                       OnInitialised onInitialised);
     VORN_CORE_HIDDEN static OnUserResponse forwardAnswer(OnPlatformUserResponse onUserResponse);
 };
 
