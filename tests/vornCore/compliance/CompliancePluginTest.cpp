@@ -25,21 +25,31 @@ TEST_F(ConsentTest, StartAnswersOncePerSdkOutcomeOnTheAnsweringThread) {
         const char* name;
         std::function<void()> arrange;
         std::string payload;
-        std::string logLine;       // expected bridge line, "" for none
-        bool answeredBySdk;        // false: answered on the caller's thread whatever the delivery
+        std::string logLine;  // expected bridge line, "" for none
+        bool answeredBySdk;   // false: answered on the caller's thread whatever the delivery
     };
     const std::string ok = std::string(R"({"s":true,"d":{"ucSettings":)") + kSettings;
     const std::vector<Case> cases = {
-        {"ready, consent to collect", [] { Control::setReady(true); }, ok + R"(,"status":true,"shouldCollectConsent":true}})", "", true},
-        {"ready, nothing to collect", [] { Control::setReady(false); }, ok + R"(,"status":true,"shouldCollectConsent":false}})", "", true},
-        {"ready without a status", [] { Control::setReady(std::nullopt); }, ok + R"(,"status":true,"shouldCollectConsent":false}})", "", true},
-        {"not ready", [] { Control::setNotReady("offline"); }, kFailedStart, "initialiseUC error : UsercentricsError: offline ", true},
-        {"not ready without an error", [] { Control::setNotReady(std::nullopt); }, kFailedStart, "initialiseUC error : null ", true},
-        {"configureOptions throws", [] { Control::failOn("configureOptions", "bad config"); }, kFailedStart, "Exception in initialiseUC : bad config", false},
-        {"isReady throws", [] { Control::failOn("isReady", "sdk gone"); }, kFailedStart, "Exception in initialiseUC : sdk gone", false},
-        {"isReady throws without a message", [] { Control::failOn("isReady", ""); }, kFailedStart, "Exception in initialiseUC : null", false},
-        {"options setter throws", [] { Control::failOn("setSettingsId", "no options"); }, kFailedStart, "", false},
-        {"options cannot be made", [] { Control::failOn("UsercentricsOptions", "no options"); }, kFailedStart, "", false},
+        {"ready, consent to collect", [] { Control::setReady(true); },
+         ok + R"(,"status":true,"shouldCollectConsent":true}})", "", true},
+        {"ready, nothing to collect", [] { Control::setReady(false); },
+         ok + R"(,"status":true,"shouldCollectConsent":false}})", "", true},
+        {"ready without a status", [] { Control::setReady(std::nullopt); },
+         ok + R"(,"status":true,"shouldCollectConsent":false}})", "", true},
+        {"not ready", [] { Control::setNotReady("offline"); }, kFailedStart,
+         "initialiseUC error : UsercentricsError: offline ", true},
+        {"not ready without an error", [] { Control::setNotReady(std::nullopt); }, kFailedStart,
+         "initialiseUC error : null ", true},
+        {"configureOptions throws", [] { Control::failOn("configureOptions", "bad config"); }, kFailedStart,
+         "Exception in initialiseUC : bad config", false},
+        {"isReady throws", [] { Control::failOn("isReady", "sdk gone"); }, kFailedStart,
+         "Exception in initialiseUC : sdk gone", false},
+        {"isReady throws without a message", [] { Control::failOn("isReady", ""); }, kFailedStart,
+         "Exception in initialiseUC : null", false},
+        {"options setter throws", [] { Control::failOn("setSettingsId", "no options"); }, kFailedStart, "",
+         false},
+        {"options cannot be made", [] { Control::failOn("UsercentricsOptions", "no options"); }, kFailedStart,
+         "", false},
     };
     for (const Delivery delivery : {Delivery::Immediate, Delivery::Later}) {
         for (const auto& c : cases) {
@@ -89,11 +99,13 @@ TEST_F(ConsentTest, InitChoosesTheSettingsIdentifierOverTheRuleSet) {
     plugin->init("", "rules-2");
     EXPECT_TRUE(log.contains(line(kPluginTag, "Init usercentrics ruleSetID : rules-2")));
     plugin->initialiseCMP();
-    EXPECT_EQ(Control::calls(), (std::vector<std::string>{"UsercentricsOptions()", "setRuleSetId(rules-2)",
-                                                           "setConsentMediation(true)", "setLoggerLevel(none)",
-                                                           "setFirebaseTemplateId()", "configureOptions(settingsId=, "
-                                                           "ruleSetId=rules-2, consentMediation=true, loggerLevel=none)",
-                                                           "isReady", "shared", "getCMPData", "getControllerId"}));
+    EXPECT_EQ(Control::calls(),
+              (std::vector<std::string>{"UsercentricsOptions()", "setRuleSetId(rules-2)",
+                                        "setConsentMediation(true)", "setLoggerLevel(none)",
+                                        "setFirebaseTemplateId()",
+                                        "configureOptions(settingsId=, "
+                                        "ruleSetId=rules-2, consentMediation=true, loggerLevel=none)",
+                                        "isReady", "shared", "getCMPData", "getControllerId"}));
     EXPECT_EQ(sink->results().size(), 2u);
 }
 
@@ -101,8 +113,8 @@ TEST_F(ConsentTest, StartWithoutIdentifiersLogsAndAnswersNothing) {
     plugin->initialiseCMP();  // init never called
     plugin->init("", "");
     plugin->initialiseCMP();
-    const std::string expected =
-        line(kPluginTag, "settingsId and ruleSetId both are unset. Returning ... ruleSetId =>   : settingsId => ");
+    const std::string expected = line(
+        kPluginTag, "settingsId and ruleSetId both are unset. Returning ... ruleSetId =>   : settingsId => ");
     EXPECT_EQ(log.matching("both are unset"), (std::vector<std::string>{expected, expected}));
     EXPECT_TRUE(Control::calls().empty());
     EXPECT_TRUE(sink->results().empty());
@@ -110,9 +122,9 @@ TEST_F(ConsentTest, StartWithoutIdentifiersLogsAndAnswersNothing) {
 
 // The known identifiers are settings; the derived values stick for the process.
 TEST_F(ConsentTest, KnownIdentifiersSelectTemplateIdAndLogLevel) {
-    VornSettings::setConsentPlatformIds(
-        {"dps_group_a_01", "cfg_a1_0000001", "cfg_a2_0000002", "dps_group_b_01", "cfg_b1_0000001", "cfg_b2_0000002",
-         "dps_default_01"});
+    VornSettings::setConsentPlatformIds({"dps_group_a_01", "cfg_a1_0000001", "cfg_a2_0000002",
+                                         "dps_group_b_01", "cfg_b1_0000001", "cfg_b2_0000002",
+                                         "dps_default_01"});
     EXPECT_EQ(ComplianceConstants::MARKETING_DPS(), "dps_default_01");
     EXPECT_EQ(ComplianceConstants::USERCENTRIC_LOG(), PlatformUsercentricsLoggerLevel::NONE);
 
@@ -171,7 +183,8 @@ TEST_F(ConsentTest, LayerAnswerCarriesTheStoredTcString) {
         {std::nullopt, ""},
         {"CPXxRfAPXxRfAAfKABENB-CgAAAAAAAAAAYgAAAAAAAA", "CPXxRfAPXxRfAAfKABENB-CgAAAAAAAAAAYgAAAAAAAA"},
         {"a \"quoted\" \\ back\\slash", "a \"quoted\" \\ back\\slash"},
-        {"Zustimmung \xC3\xBC \xE2\x9C\x93 \xF0\x9F\x8D\xAA", "Zustimmung \xC3\xBC \xE2\x9C\x93 \xF0\x9F\x8D\xAA"},
+        {"Zustimmung \xC3\xBC \xE2\x9C\x93 \xF0\x9F\x8D\xAA",
+         "Zustimmung \xC3\xBC \xE2\x9C\x93 \xF0\x9F\x8D\xAA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -210,12 +223,18 @@ TEST_F(ConsentTest, TcStringRequestAnswersWithTheTcfData) {
         std::string logLine;
     };
     const std::vector<Case> cases = {
-        {"present", [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{"tc-1"}); }, Delivery::Immediate, "tc-1", ""},
-        {"present, later", [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{"tc-1"}); }, Delivery::Later, "tc-1", ""},
-        {"quotes and non-ASCII", [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{"\"q\"\\\xC3\xA9"}); }, Delivery::Later, "\"q\"\\\xC3\xA9", ""},
+        {"present", [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{"tc-1"}); },
+         Delivery::Immediate, "tc-1", ""},
+        {"present, later", [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{"tc-1"}); },
+         Delivery::Later, "tc-1", ""},
+        {"quotes and non-ASCII",
+         [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{"\"q\"\\\xC3\xA9"}); }, Delivery::Later,
+         "\"q\"\\\xC3\xA9", ""},
         {"no TCF data", [] { Control::setTCFData(std::nullopt); }, Delivery::Immediate, "", ""},
-        {"no TC string", [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{std::nullopt}); }, Delivery::Later, "", ""},
-        {"request fails", [] { Control::failOn("getTCFData", "tcf down"); }, Delivery::Immediate, "", "Exception in setGetTCStringCallback : tcf down"},
+        {"no TC string", [] { Control::setTCFData(VornPlatform::UsercentricsTCFData{std::nullopt}); },
+         Delivery::Later, "", ""},
+        {"request fails", [] { Control::failOn("getTCFData", "tcf down"); }, Delivery::Immediate, "",
+         "Exception in setGetTCStringCallback : tcf down"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,9 +289,12 @@ TEST_F(ConsentTest, FailingSinkIsLoggedAndReportedToTheHost) {
     plugin->showCMPFirstLayer(std::any());
     plugin->getTCStringInCallback();
     EXPECT_EQ(sink->results().size(), 3u);
-    EXPECT_TRUE(log.contains(line(kPluginTag, "Exception in handleCMPInitialisation :std::runtime_error: sink broke")));
-    EXPECT_TRUE(log.contains(line(kPluginTag, "Exception in handleOnResponse :std::runtime_error: sink broke")));
-    EXPECT_TRUE(log.contains(line(kPluginTag, "Exception in onTCStringResponse :std::runtime_error: sink broke")));
+    EXPECT_TRUE(log.contains(
+        line(kPluginTag, "Exception in handleCMPInitialisation :std::runtime_error: sink broke")));
+    EXPECT_TRUE(
+        log.contains(line(kPluginTag, "Exception in handleOnResponse :std::runtime_error: sink broke")));
+    EXPECT_TRUE(
+        log.contains(line(kPluginTag, "Exception in onTCStringResponse :std::runtime_error: sink broke")));
     EXPECT_EQ(bridge->exceptions(), std::vector<std::string>(3, "std::runtime_error: sink broke"));
 }
 

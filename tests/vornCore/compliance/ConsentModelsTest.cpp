@@ -10,8 +10,8 @@ using namespace VornCore;
 
 TEST(ConsentModels, InteractionTextIsReadExactly) {
     const std::vector<std::pair<std::string, UserInteraction>> cases = {
-        {"ACCEPT_ALL", UserInteraction::ACCEPT_ALL}, {"DENY_ALL", UserInteraction::DENY_ALL},
-        {"GRANULAR", UserInteraction::GRANULAR},     {"NO_INTERACTION", UserInteraction::NO_INTERACTION},
+        {"ACCEPT_ALL", UserInteraction::ACCEPT_ALL},     {"DENY_ALL", UserInteraction::DENY_ALL},
+        {"GRANULAR", UserInteraction::GRANULAR},         {"NO_INTERACTION", UserInteraction::NO_INTERACTION},
         {"accept_all", UserInteraction::NO_INTERACTION}, {"", UserInteraction::NO_INTERACTION},
         {"ACCEPT_ALL ", UserInteraction::NO_INTERACTION}};
     for (const auto& [text, expected] : cases) {
@@ -27,7 +27,8 @@ TEST(ConsentModels, InteractionTextIsReadExactly) {
 
 TEST(ConsentModels, JsonFormKeepsKeyOrderAndRoundTrips) {
     UcSettings settings;
-    for (const char* k : {"controllerId", "settingsId", "userCountryCode", "userRegionCode", "variant", "version"})
+    for (const char* k :
+         {"controllerId", "settingsId", "userCountryCode", "userRegionCode", "variant", "version"})
         settings[k] = std::string("v-") + k;
     const std::string settingsJson =
         R"({"controllerId":"v-controllerId","settingsId":"v-settingsId","userCountryCode":"v-userCountryCode",)"
@@ -66,25 +67,31 @@ TEST(ConsentModels, ReadingRequiresEveryKeyAndNamesTheMissingOnes) {
         ComplianceConsents::fromJson({{"dataProcessor", "p"}, {"status", true}});
         FAIL() << "no failure";
     } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "ComplianceConsents: missing required fields: isEssential, templateId, version");
+        EXPECT_STREQ(e.what(),
+                     "ComplianceConsents: missing required fields: isEssential, templateId, version");
     }
     EXPECT_THROW(GetTCStringResponse::fromJson(ModelJson::array()), std::invalid_argument);
-    EXPECT_THROW(InitializeCompleteResponse::fromJson({{"ucSettings", ModelJson::object()}, {"status", true}}),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        InitializeCompleteResponse::fromJson({{"ucSettings", ModelJson::object()}, {"status", true}}),
+        std::invalid_argument);
 }
 
 TEST(ConsentModels, ValueSemanticsAndTextForm) {
     const ComplianceConsents c("p", false, true, "t", "1");
-    EXPECT_EQ(c.toString(), "ComplianceConsents(dataProcessor=p, isEssential=false, status=true, templateId=t, version=1)");
-    EXPECT_EQ(c.copy(std::nullopt, std::nullopt, false).toString(),
-              "ComplianceConsents(dataProcessor=p, isEssential=false, status=false, templateId=t, version=1)");
+    EXPECT_EQ(c.toString(),
+              "ComplianceConsents(dataProcessor=p, isEssential=false, status=true, templateId=t, version=1)");
+    EXPECT_EQ(
+        c.copy(std::nullopt, std::nullopt, false).toString(),
+        "ComplianceConsents(dataProcessor=p, isEssential=false, status=false, templateId=t, version=1)");
     EXPECT_NE(c.copy(std::nullopt, std::nullopt, false), c);
     const ComplianceUserResponse r({c}, "ctl", "ACCEPT_ALL");
-    EXPECT_EQ(r.toString(), "ComplianceUserResponse(consents=[" + c.toString() + "], controllerId=ctl, userInteraction=ACCEPT_ALL)");
+    EXPECT_EQ(r.toString(), "ComplianceUserResponse(consents=[" + c.toString() +
+                                "], controllerId=ctl, userInteraction=ACCEPT_ALL)");
     EXPECT_EQ(r.copy(std::nullopt, "other"), ComplianceUserResponse({c}, "other", "ACCEPT_ALL"));
     UcSettings s;
     s["b"] = "2";
     s["a"] = "1";
-    EXPECT_EQ(GetTCStringResponse(s, "x").toString(), "GetTCStringResponse(ucSettings={b=2, a=1}, tcString=x)");
+    EXPECT_EQ(GetTCStringResponse(s, "x").toString(),
+              "GetTCStringResponse(ucSettings={b=2, a=1}, tcString=x)");
     EXPECT_EQ(ComplianceModels::complianceUserResponse(nullptr), ComplianceUserResponse({}, "", ""));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <memory>
@@ -32,7 +31,9 @@ class ConsentTest : public VornTest::SdkTest {
         SdkTest::TearDown();
     }
 
-    static std::string line(const std::string& tag, const std::string& msg) { return "[Vorn>" + tag + "] => " + msg; }
+    static std::string line(const std::string& tag, const std::string& msg) {
+        return "[Vorn>" + tag + "] => " + msg;
+    }
 
     // The six settings entries of the stand-in's default data.
     static constexpr const char* kSettings =

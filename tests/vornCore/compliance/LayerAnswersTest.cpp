@@ -134,6 +134,7 @@ TEST_F(ConsentTest, StartAnsweredInsideTheCallIsNotAnsweredAgainByALaterFailure)
     fake->init("s", "");
     fake->initialiseCMP();
     ASSERT_EQ(sink->results().size(), 1u);
-    EXPECT_EQ(sink->results()[0].json,
-              R"({"s":true,"d":{"ucSettings":{"controllerId":"x"},"status":true,"shouldCollectConsent":true}})");
+    EXPECT_EQ(
+        sink->results()[0].json,
+        R"({"s":true,"d":{"ucSettings":{"controllerId":"x"},"status":true,"shouldCollectConsent":true}})");
 }
