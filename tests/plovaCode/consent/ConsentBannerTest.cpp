@@ -16,9 +16,9 @@ using namespace VornCore;
 using Control = VornPlatform::ConsentSdkControl;
 using Delivery = Control::Delivery;
 using Answer = Control::Answer;
+using PlovaCode::VornProviderIntegration;
 using VornPlatform::UsercentricsServiceConsent;
 using VornPlatform::UsercentricsUserInteraction;
-using PlovaCode::VornProviderIntegration;
 
 namespace {
 
@@ -45,7 +45,8 @@ class ConsentBannerTest : public VornTest::SdkTest {
     OnUserResponse collect() {
         return [this](std::optional<ConsentResponseData> answer) {
             std::lock_guard lock(mutex_);
-            received_.push_back({std::move(answer), VornTest::currentThreadName(), std::this_thread::get_id()});
+            received_.push_back(
+                {std::move(answer), VornTest::currentThreadName(), std::this_thread::get_id()});
         };
     }
     std::vector<Received> received() {
@@ -57,7 +58,9 @@ class ConsentBannerTest : public VornTest::SdkTest {
         return static_cast<size_t>(std::count(calls.begin(), calls.end(), "UsercentricsBanner(none)"));
     }
 
-    std::shared_ptr<UserCentricsProvider> display() { return ProviderRegistry::shared().getUserCentricsProvider(); }
+    std::shared_ptr<UserCentricsProvider> display() {
+        return ProviderRegistry::shared().getUserCentricsProvider();
+    }
 
   private:
     std::mutex mutex_;
@@ -104,8 +107,8 @@ TEST_F(ConsentBannerTest, UserAnswersBecomeTheCoresConsentRecords) {
 TEST_F(ConsentBannerTest, AnswerArrivesOnTheBannersCompletionThread) {
     Control::setDelivery(Answer::Readiness, Delivery::Later);
     Control::setDelivery(Answer::Banner, Delivery::Later);
-    Control::setUserResponse({{{"Analytics", false, true, "tmpl-a", "2.1"}}, "ctl-1",
-                              UsercentricsUserInteraction::acceptAll});
+    Control::setUserResponse(
+        {{{"Analytics", false, true, "tmpl-a", "2.1"}}, "ctl-1", UsercentricsUserInteraction::acceptAll});
     auto plugin = CompliancePlugin::create();
     auto sink = std::make_shared<VornTest::RecordingComplianceCallbacks>();
     plugin->initialiseCallbacks(sink);
@@ -116,11 +119,12 @@ TEST_F(ConsentBannerTest, AnswerArrivesOnTheBannersCompletionThread) {
     const auto r = sink->results().at(0);
     EXPECT_EQ(r.threadName, Control::kThreadName);
     EXPECT_NE(r.thread, std::this_thread::get_id());
-    EXPECT_EQ(r.json,
-              R"({"s":true,"d":{"tcString":"","ucSettings":{"controllerId":"controller-1","settingsId":)"
-              R"("default-settings","userCountryCode":"DE","userRegionCode":"BE","variant":"default","version":)"
-              R"("1.0.0"},"response":{"consents":[{"dataProcessor":"Analytics","isEssential":false,"status":true,)"
-              R"("templateId":"tmpl-a","version":"2.1"}],"controllerId":"ctl-1","userInteraction":"ACCEPT_ALL"}}})");
+    EXPECT_EQ(
+        r.json,
+        R"({"s":true,"d":{"tcString":"","ucSettings":{"controllerId":"controller-1","settingsId":)"
+        R"("default-settings","userCountryCode":"DE","userRegionCode":"BE","variant":"default","version":)"
+        R"("1.0.0"},"response":{"consents":[{"dataProcessor":"Analytics","isEssential":false,"status":true,)"
+        R"("templateId":"tmpl-a","version":"2.1"}],"controllerId":"ctl-1","userInteraction":"ACCEPT_ALL"}}})");
 }
 
 TEST_F(ConsentBannerTest, NotReadyShowsNothingAndNeverAnswers) {
@@ -130,7 +134,8 @@ TEST_F(ConsentBannerTest, NotReadyShowsNothingAndNeverAnswers) {
         Control::setDelivery(Answer::Readiness, delivery);
         display()->showFirstLayer(collect());
         display()->showSecondLayer(collect());
-        display()->showSecondLayerWithHostView(std::any(std::make_shared<VornPlatform::ViewController>("v")), collect());
+        display()->showSecondLayerWithHostView(std::any(std::make_shared<VornPlatform::ViewController>("v")),
+                                               collect());
         Control::waitIdle();
         EXPECT_EQ(Control::calls(), std::vector<std::string>(3, "isReady"));
     }
@@ -142,7 +147,8 @@ TEST_F(ConsentBannerTest, HostViewIsUsedOnlyWhenItIsAViewController) {
     display()->showSecondLayerWithHostView(std::any(vc), collect());
     display()->showSecondLayerWithHostView(std::any(), collect());
     display()->showSecondLayerWithHostView(std::any(std::string("plain object")), collect());
-    display()->showSecondLayerWithHostView(std::any(std::shared_ptr<VornPlatform::ViewController>()), collect());
+    display()->showSecondLayerWithHostView(std::any(std::shared_ptr<VornPlatform::ViewController>()),
+                                           collect());
     const auto calls = Control::calls();
     std::vector<std::string> shown;
     for (const auto& c : calls)

@@ -45,13 +45,6 @@ std::function<void(Args...)> once(std::function<void(Args...)> f) {
     };
 }
 
-template <class Options>
-void prepareOptions(Options& options) {
-    options.setConsentMediation(true);
-    options.setLoggerLevel(UserCentricBridgePlugin::convertPlatformUsercentricsLoggerLevelToNative(
-        ComplianceConstants::USERCENTRIC_LOG()));
-    VornPlatform::UsercentricsMediation::shared().setFirebaseTemplateId(ComplianceConstants::MARKETING_DPS());
-}
 }  // namespace
 
 VornPlatform::UsercentricsLoggerLevel UserCentricBridgePlugin::convertPlatformUsercentricsLoggerLevelToNative(
@@ -93,17 +86,22 @@ UcSettings UserCentricBridgePlugin::getUcSettings() {
 
 void UserCentricBridgePlugin::initialiseWithRuleSetId(const std::string& ruleSetId,
                                                       OnInitialised onInitialised) {
-    VornPlatform::UsercentricsOptions options;
-    options.setRuleSetId(ruleSetId);
-    prepareOptions(options);
-    initialiseUC(options, std::move(onInitialised));
+    initialiseWith(&VornPlatform::UsercentricsOptions::setRuleSetId, ruleSetId, std::move(onInitialised));
 }
 
 void UserCentricBridgePlugin::initialiseWithSettingId(const std::string& settingsId,
                                                       OnInitialised onInitialised) {
+    initialiseWith(&VornPlatform::UsercentricsOptions::setSettingsId, settingsId, std::move(onInitialised));
+}
+
+void UserCentricBridgePlugin::initialiseWith(SelectConfiguration select, const std::string& id,
+                                             OnInitialised onInitialised) {
     VornPlatform::UsercentricsOptions options;
-    options.setSettingsId(settingsId);
-    prepareOptions(options);
+    (options.*select)(id);
+    options.setConsentMediation(true);
+    options.setLoggerLevel(
+        convertPlatformUsercentricsLoggerLevelToNative(ComplianceConstants::USERCENTRIC_LOG()));
+    VornPlatform::UsercentricsMediation::shared().setFirebaseTemplateId(ComplianceConstants::MARKETING_DPS());
     initialiseUC(options, std::move(onInitialised));
 }
 

@@ -39,6 +39,11 @@ class VORN_CORE_API UserCentricBridgePlugin : public IUserCentricBridgePlugin {
     convertPlatformUsercentricsLoggerLevelToNative(PlatformUsercentricsLoggerLevel level) noexcept;
 
   private:
+    using SelectConfiguration = void (VornPlatform::UsercentricsOptions::*)(const std::string&);
+    // A start with new options: `select` sets the identifier, then mediation on, the mapped log
+    // level and the marketing template id. A failure while preparing them reaches the caller.
+    VORN_CORE_HIDDEN void initialiseWith(SelectConfiguration select, const std::string& id,
+                                         OnInitialised onInitialised);
     VORN_CORE_HIDDEN void initialiseUC(const VornPlatform::UsercentricsOptions& options,
                                        OnInitialised onInitialised);
     VORN_CORE_HIDDEN static OnUserResponse forwardAnswer(OnPlatformUserResponse onUserResponse);
