@@ -10,19 +10,31 @@ using VornPlatform::AppDirectories;
 using VornPlatform::Clock;
 using VornPlatform::NetworkSettings;
 
-ScopedClock::ScopedClock(int64_t ms) : previous_(Clock::overrideMs()) { Clock::setOverrideMs(ms); }
-ScopedClock::~ScopedClock() { Clock::setOverrideMs(previous_); }
-void ScopedClock::setMs(int64_t ms) { Clock::setOverrideMs(ms); }
-void ScopedClock::advanceMs(int64_t delta) { Clock::advanceMs(delta); }
+ScopedClock::ScopedClock(int64_t ms) : previous_(Clock::overrideMs()) {
+    Clock::setOverrideMs(ms);
+}
+ScopedClock::~ScopedClock() {
+    Clock::setOverrideMs(previous_);
+}
+void ScopedClock::setMs(int64_t ms) {
+    Clock::setOverrideMs(ms);
+}
+void ScopedClock::advanceMs(int64_t delta) {
+    Clock::advanceMs(delta);
+}
 
 ScopedAppRoot::ScopedAppRoot(const std::string& root) : previous_(AppDirectories::root()) {
     AppDirectories::setRoot(root);
 }
-ScopedAppRoot::~ScopedAppRoot() { AppDirectories::setRoot(previous_); }
+ScopedAppRoot::~ScopedAppRoot() {
+    AppDirectories::setRoot(previous_);
+}
 
 ScopedNetworkAccess::ScopedNetworkAccess(bool allowed) : previous_(NetworkSettings::allowsCellularAccess()) {
     NetworkSettings::setAllowsCellularAccess(allowed);
 }
-ScopedNetworkAccess::~ScopedNetworkAccess() { NetworkSettings::setAllowsCellularAccess(previous_); }
+ScopedNetworkAccess::~ScopedNetworkAccess() {
+    NetworkSettings::setAllowsCellularAccess(previous_);
+}
 
 }  // namespace VornTest

@@ -16,7 +16,9 @@ constexpr ModuleLogger kLog{"vorn.sample"};
 
 class ModuleLoggerTest : public VornTest::SdkTest {};
 
-std::exception_ptr boom() { return std::make_exception_ptr(std::runtime_error("boom")); }
+std::exception_ptr boom() {
+    return std::make_exception_ptr(std::runtime_error("boom"));
+}
 
 }  // namespace
 
@@ -38,9 +40,8 @@ TEST_F(ModuleLoggerTest, WithoutAnEntryObjectTheLineIsStillWrittenAndNothingFail
 
 TEST_F(ModuleLoggerTest, ReportingGuardGivesTheNeutralAnswerAndReports) {
     startCore();
-    const int answer = guardReporting("vorn.sample", "Error in answer : ", -1, []() -> int {
-        throw std::invalid_argument("bad");
-    });
+    const int answer = guardReporting("vorn.sample", "Error in answer : ", -1,
+                                      []() -> int { throw std::invalid_argument("bad"); });
     EXPECT_EQ(answer, -1);
     EXPECT_TRUE(log.contains("[Vorn>vorn.sample] => Error in answer : std::invalid_argument: bad"));
     EXPECT_EQ(bridge->exceptions().size(), 1u);

@@ -8,7 +8,9 @@
 namespace VornCore {
 namespace {
 
-void write(int32_t level, std::string_view tag, std::string_view msg) noexcept { logMessage(level, msg, tag); }
+void write(int32_t level, std::string_view tag, std::string_view msg) noexcept {
+    logMessage(level, msg, tag);
+}
 
 void writeFailure(std::string_view tag, std::string_view prefix, const std::exception_ptr& e) noexcept {
     try {
@@ -22,13 +24,32 @@ void writeFailure(std::string_view tag, std::string_view prefix, const std::exce
 
 }  // namespace
 
-void ModuleLogger::debug(std::string_view msg) const noexcept { write(LoggerConstants::DEBUGGING, tag_, msg); }
-void ModuleLogger::info(std::string_view msg) const noexcept { write(LoggerConstants::INFO, tag_, msg); }
-void ModuleLogger::warn(std::string_view msg) const noexcept { write(LoggerConstants::WARN, tag_, msg); }
-void ModuleLogger::error(std::string_view msg) const noexcept { write(LoggerConstants::ERROR, tag_, msg); }
+void ModuleLogger::debug(std::string_view msg) const noexcept {
+    write(LoggerConstants::DEBUGGING, tag_, msg);
+}
+void ModuleLogger::info(std::string_view msg) const noexcept {
+    write(LoggerConstants::INFO, tag_, msg);
+}
+void ModuleLogger::warn(std::string_view msg) const noexcept {
+    write(LoggerConstants::WARN, tag_, msg);
+}
+void ModuleLogger::error(std::string_view msg) const noexcept {
+    write(LoggerConstants::ERROR, tag_, msg);
+}
 
 void ModuleLogger::failure(std::string_view prefix, const std::exception_ptr& e) const noexcept {
     writeFailure(tag_, prefix, e);
+    reportToHost(e);
+}
+
+void ModuleLogger::messageFailure(std::string_view prefix, const std::exception_ptr& e) const noexcept {
+    try {
+        std::string line(prefix);
+        line += failureMessage(e);
+        write(LoggerConstants::ERROR, tag_, line);
+    } catch (...) {
+        // Out of memory while building the line: the line is lost, the report still goes.
+    }
     reportToHost(e);
 }
 
