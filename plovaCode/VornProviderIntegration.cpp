@@ -1,5 +1,7 @@
 #include "VornProviderIntegration.h"
 
+#include "AppleProviderBridge.h"
+#include "FacebookProviderBridge.h"
 #include "core/providers/PlovaCodeBridge.h"
 #include "iosRequestCryptoLogic.h"
 
@@ -12,6 +14,8 @@ void VornProviderIntegration::initialize() noexcept {
         // Registration only allocates; when even that fails the core keeps its fallbacks. This
         // layer writes no log of its own.
     }
+    FacebookProviderBridge::registerFacebookProvider();
+    AppleProviderBridge::registerAppleProvider();
 }
 
 void VornProviderIntegration::registerAllProviders() {
