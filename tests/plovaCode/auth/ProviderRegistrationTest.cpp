@@ -73,7 +73,7 @@ TEST(VornLogger, WritesNothing) {
     testing::internal::CaptureStderr();
     using L = PlovaCode::VornLogger;
     for (auto* op : {&L::error, &L::info, &L::debug, &L::verbose, &L::warn, &L::severe}) {
-        op(std::any(std::string("message")), "File.swift", 12, 3, "f()");
+        op(std::any(std::string("message")), "Module.cpp", 12, 3, "f()");
         op(std::any(), "", -1, -1, "");
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
