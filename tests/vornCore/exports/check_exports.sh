@@ -7,47 +7,18 @@
 set -euo pipefail
 lib="$1"
 shift
-symbols="$(nm -D --defined-only -C "$lib" | cut -d' ' -f3-)"
-[ -n "$symbols" ] || { echo "FAIL: $lib exports nothing"; exit 1; }
-
-allowed='^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to )?VornCore::'
-foreign="$(grep -Ev "$allowed" <<<"$symbols" || true)"
-status=0
-if [ -n "$foreign" ]; then
-  echo "FAIL: symbols outside namespace VornCore:"; echo "$foreign" | head -50; status=1
-fi
-
-required=(
-  'VornCore::Vorn::create('
-  'VornCore::Vorn::instance()'
-  'VornCore::logMessage('
-  'VornCore::hasNetworkAccess()'
-  'VornCore::VornNativeResponse::toJsonString'
-  'typeinfo for VornCore::IDisposable'
+args=(
+  -r 'VornCore::Vorn::create('
+  -r 'VornCore::Vorn::instance()'
+  -r 'VornCore::logMessage('
+  -r 'VornCore::hasNetworkAccess()'
+  -r 'VornCore::VornNativeResponse::toJsonString'
+  -r 'typeinfo for VornCore::IDisposable'
+  # Core-only forms that fail by throwing, and internal helpers: never exported.
+  -h 'VornCore::Vorn::requireInstance('
+  -h 'VornCore::MathsUtils::requireRandomIntRange('
+  -h 'VornCore::javaStringHash('
+  -h 'VornCore::guardBoundary'
 )
-for s in "${required[@]}"; do
-  grep -qF "$s" <<<"$symbols" || { echo "FAIL: missing export: $s"; status=1; }
-done
-
-# Core-only forms that fail by throwing, and internal helpers: never exported.
-hidden=(
-  'VornCore::Vorn::requireInstance('
-  'VornCore::MathsUtils::requireRandomIntRange('
-  'VornCore::javaStringHash('
-  'VornCore::guardBoundary'
-)
-for s in "${hidden[@]}"; do
-  if grep -qF "$s" <<<"$symbols"; then echo "FAIL: exported but internal: $s"; status=1; fi
-done
-
-exported_raw="$(nm -D --defined-only "$lib" | awk '{print $3}' | sort -u)"
-for dependent in "$@"; do
-  missing="$(comm -23 <(nm -D --undefined-only "$dependent" | awk '{print $2}' | sort -u) <(echo "$exported_raw") |
-             c++filt | grep 'VornCore::' || true)"
-  if [ -n "$missing" ]; then
-    echo "FAIL: $(basename "$dependent") needs core symbols that are not exported:"; echo "$missing"; status=1
-  fi
-done
-
-[ "$status" -eq 0 ] && echo "OK: $(wc -l <<<"$symbols") symbols, all in namespace VornCore"
-exit "$status"
+for dependent in "$@"; do args+=(-d "$dependent"); done
+exec bash "$(dirname "$0")/../../support/check_exports.sh" VornCore "$lib" "${args[@]}"
