@@ -16,7 +16,8 @@ using VornTest::drainAll;
 class Definitions : public VornTest::ExperimentTest {};
 
 TEST_F(Definitions, ExperimentListDecodesItemsAndRejectsMalformedOnes) {
-    const auto map = ExperimentManager::decodeGameExpData("a:2:x:1:0:[0.2,0.8];;b:-1:x:0:0:[1]:extra;a2:3:x:1:1:[1]");
+    const auto map =
+        ExperimentManager::decodeGameExpData("a:2:x:1:0:[0.2,0.8];;b:-1:x:0:0:[1]:extra;a2:3:x:1:1:[1]");
     ASSERT_EQ(map.size(), 3u);
     EXPECT_EQ(map.at("a"), Experiment("a", "2", "0", 0, 1, 0, {Variant(0, 0.2), Variant(1, 0.8)}));
     EXPECT_EQ(map.at("b").version, "-1");
@@ -64,28 +65,33 @@ TEST_F(Definitions, ParameterListKeepsNewerStoredTablesAndSendsOnlyOnChange) {
 }
 
 TEST_F(Definitions, HardCodedFileIndexesUsableEntriesAndStopsAtAMalformedOne) {
+    scriptDraws({0.9});  // the first start applies a from the default record: it stays in variant 0
     auto m = start(R"([{"expname":"a","iosInfo":"1:0:1:1:[0.5,0.5]"},{"expname":"","iosInfo":"2:0:1:1:[1]"},)"
                    R"({"expname":"b","androidInfo":"1:0:1:1:[1]"},{"expname":"c","iosInfo":null}])");
     EXPECT_EQ(m->hardCodedIosInfo(), "a:1:0:1:1:[0.5,0.5]");
     EXPECT_TRUE(managerLines("trying to read data from assets").size() == 1);
 
     auto other = std::make_unique<ExperimentManager>();
-    VornTest::writeFile(VornPlatform::AppDirectories::flutterAssetsPath() + "/assets/bad.json",
-                        R"([{"expname":"a","iosInfo":"1:0:1:1:[1]"},{"expname":["x"]},{"expname":"z","iosInfo":"1"}])");
+    VornTest::writeFile(
+        VornPlatform::AppDirectories::flutterAssetsPath() + "/assets/bad.json",
+        R"([{"expname":"a","iosInfo":"1:0:1:1:[1]"},{"expname":["x"]},{"expname":"z","iosInfo":"1"}])");
     other->initialiseModule(
         {{"workerURL", "w"}, {"syncInterval", 1}, {"hardCodedExpFilePath", "assets/bad.json"}}, "sid1", {});
     EXPECT_EQ(other->hardCodedIosInfo(), "a:1:0:1:1:[1]");
-    EXPECT_EQ(managerLines("error while reading hardCodedExpInfo in readHardCodedExpFromLocalstd::").size(), 1u);
+    EXPECT_EQ(managerLines("error while reading hardCodedExpInfo in readHardCodedExpFromLocalstd::").size(),
+              1u);
     EXPECT_TRUE(other->moduleInitialised());
 }
 
 TEST_F(Definitions, HardCodedExperimentsApplyOncePerProcessToAFirstStart) {
     scriptDraws({0.1, 0.9});  // re-split from the default record: leaves variant 0, lands on variant 1
-    auto m = start(R"([{"expname":"v0","iosInfo":"0:0:1:1:[0.5,0.5]"},{"expname":"v2","iosInfo":"2:0:1:1:[0.5,0.5]"}])");
+    auto m = start(
+        R"([{"expname":"v0","iosInfo":"0:0:1:1:[0.5,0.5]"},{"expname":"v2","iosInfo":"2:0:1:1:[0.5,0.5]"}])");
     EXPECT_EQ(drawsLeft(), 0u);
-    EXPECT_EQ(choices(*m), (std::map<std::string, std::string>{{"v2", "1"}}));  // v0 equals the default version
+    EXPECT_EQ(choices(*m),
+              (std::map<std::string, std::string>{{"v2", "1"}}));  // v0 equals the default version
     ASSERT_FALSE(bridge->counters().empty());
-    const auto& mismatch = bridge->counters()[0];
+    const auto mismatch = bridge->counters()[0];
     EXPECT_EQ(mismatch.c, "version_mismatch");
     EXPECT_EQ(mismatch.o, "v2");
     EXPECT_EQ(mismatch.f, "2");

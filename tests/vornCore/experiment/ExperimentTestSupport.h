@@ -58,7 +58,8 @@ class GatedFileManager : public VornCore::FileManager {
 class ExperimentTest : public SdkTest {
   protected:
     static constexpr const char* kUserFile = "g1-staging-QVUserExperiment.json";
-    static constexpr const char* kDocumentPath = "misc_web_server/configs/staging/experiments/testgame/7/config.json";
+    static constexpr const char* kDocumentPath =
+        "misc_web_server/configs/staging/experiments/testgame/7/config.json";
 
     void SetUp() override;
     void TearDown() override;
@@ -75,7 +76,8 @@ class ExperimentTest : public SdkTest {
     // A forced download of the definitions, waited for until it has been applied.
     void download(VornCore::ExperimentManager& m, const std::string& syncId = "sid1");
     // The worker's "fe" reply with the given assignments (experiment_version -> variant).
-    void reply(VornCore::ExperimentManager& m, const VornCore::ExperimentManager::VariantsMap& assignments = {},
+    void reply(VornCore::ExperimentManager& m,
+               const VornCore::ExperimentManager::VariantsMap& assignments = {},
                const std::string& serverSyncId = "srv1", const std::string& syncId = "sid1");
     static VornCore::MetaData metadata(const std::string& syncId = "sid1");
 

@@ -38,7 +38,7 @@ TEST_F(Reconciliation, LifeOfTheDefinitionsAgainstTheConfigurationServer) {
     EXPECT_EQ(managerLines("Experiments- Fetch UserExperiments").size(), 0u);  // the line goes under "Vorn"
     EXPECT_EQ(log.matching("Experiments- Fetch UserExperiments with").size(), 1u);
     EXPECT_TRUE(sink->operations().empty());
-    scriptDraws({0.1, 0.9, 0.9});  // each fresh player: a re-split from the default record
+    scriptDraws({0.1, 0.9, 0.5, 0.9});  // each fresh player: a re-split from the default record
     reply(*m);
     EXPECT_EQ(choices(*m), (Choices{{"a", "1"}, {"b", "1"}}));
     EXPECT_EQ(fileChoices(), (Choices{{"a", "1"}, {"b", "1"}}));
@@ -95,18 +95,19 @@ TEST_F(Reconciliation, LifeOfTheDefinitionsAgainstTheConfigurationServer) {
 }
 
 TEST_F(Reconciliation, BranchesOfThePlayersVariant) {
-    writeUserFile(R"({"arr":[)"
-                  R"({"expName":"keep","version":"1","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
-                  R"({"expName":"pin","version":"-3","chosenVariant":"1","gaDim":4,"androidSwitch":0,"iosSwitch":0,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
-                  R"({"expName":"newer","version":"2","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
-                  R"({"expName":"text","version":"01","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
-                  R"({"expName":"short","version":"1","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
-                  R"({"expName":"hard","version":"-1","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]},)"
-                  R"({"expName":"gone","version":"4","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]},)"
-                  R"({"expName":"odd","version":"v","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]},)"
-                  R"({"expName":"skip","version":"5","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]}]},)"
-                  R"("lastSyncedUser":"sid1","lastGameExpUpdate":1,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,)"
-                  R"("experimentsVariantsMap":{}})");
+    writeUserFile(
+        R"({"arr":[)"
+        R"({"expName":"keep","version":"1","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
+        R"({"expName":"pin","version":"-3","chosenVariant":"1","gaDim":4,"androidSwitch":0,"iosSwitch":0,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
+        R"({"expName":"newer","version":"2","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
+        R"({"expName":"text","version":"01","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
+        R"({"expName":"short","version":"1","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
+        R"({"expName":"hard","version":"-1","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]},)"
+        R"({"expName":"gone","version":"4","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]},)"
+        R"({"expName":"odd","version":"v","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]},)"
+        R"({"expName":"skip","version":"5","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]}],)"
+        R"("lastSyncedUser":"sid1","lastGameExpUpdate":1,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,)"
+        R"("experimentsVariantsMap":{}})");
     auto m = start();
     ASSERT_EQ(m->userExperiments().size(), 9u);
     apply(*m, 2,
@@ -175,9 +176,9 @@ TEST_F(Reconciliation, HeldUpdateAppliesAnyDocumentAndMovesTheUpdateTime) {
 
 TEST_F(Reconciliation, UnusableDocumentsChangeNothing) {
     auto m = start();
-    for (const std::string& doc : {std::string("not json"), std::string("{}"), std::string(R"({"lu":1})"),
-                                   std::string(R"({"lu":"x","e":"a:1:x:1:1:[1]"})"),
-                                   std::string(R"({"lu":2,"e":"a:1:x:1:1"})")})
+    for (const std::string& doc :
+         {std::string("not json"), std::string("{}"), std::string(R"({"lu":1})"),
+          std::string(R"({"lu":"x","e":"a:1:x:1:1:[1]"})"), std::string(R"({"lu":2,"e":"a:1:x:1:1"})")})
         m->loadGameExperiments(doc, metadata());
     drainAll();
     EXPECT_TRUE(m->gameExperiments().empty());

@@ -36,19 +36,21 @@ ExperimentData sample() {
 }
 
 TEST_F(UserFile, WritesDefaultsLeftOutAndReadsBackTheSameRecord) {
-    EXPECT_EQ(ExperimentData().toJsonText(),
-              R"({"lastSyncedUser":"","lastGameExpUpdate":0,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,)"
-              R"("experimentsVariantsMap":{}})");
+    EXPECT_EQ(
+        ExperimentData().toJsonText(),
+        R"({"lastSyncedUser":"","lastGameExpUpdate":0,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,)"
+        R"("experimentsVariantsMap":{}})");
     const ExperimentData d = sample();
     const std::string text = d.toJsonText();
-    EXPECT_EQ(text,
-              R"({"arr":[{"expName":"a","version":"1","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,)"
-              R"("variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
-              R"({"expName":"h","version":"-2","chosenVariant":"0","gaDim":3,"androidSwitch":0,"iosSwitch":1,)"
-              R"("variant":[{"name":0,"prob":1.0}],"tag":"custom"}],"lastSyncedUser":"u1","lastGameExpUpdate":5,)"
-              R"("lastUserExpUpdateAt":6,"lastUserExperimentsSync":7,"experimentsVariantsMap":{"a_1":1},)"
-              R"("experimentParameterInfo":{"a":{"version":"3","params":{"color":["red","blue"],"size":["10","12"]}}},)"
-              R"("isFirstTimeParameterEnabled":false})");
+    EXPECT_EQ(
+        text,
+        R"({"arr":[{"expName":"a","version":"1","chosenVariant":"1","gaDim":0,"androidSwitch":1,"iosSwitch":1,)"
+        R"("variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]},)"
+        R"({"expName":"h","version":"-2","chosenVariant":"0","gaDim":3,"androidSwitch":0,"iosSwitch":1,)"
+        R"("variant":[{"name":0,"prob":1.0}],"tag":"custom"}],"lastSyncedUser":"u1","lastGameExpUpdate":5,)"
+        R"("lastUserExpUpdateAt":6,"lastUserExperimentsSync":7,"experimentsVariantsMap":{"a_1":1},)"
+        R"("experimentParameterInfo":{"a":{"version":"3","params":{"color":["red","blue"],"size":["10","12"]}}},)"
+        R"("isFirstTimeParameterEnabled":false})");
     const ExperimentData back = ExperimentData::fromJsonText(text);
     EXPECT_EQ(back, d);
     EXPECT_EQ(back.arr[0].tag, Experiment::DEFAULT_TAG);
@@ -93,23 +95,28 @@ TEST_F(UserFile, MalformedFormsAreRejected) {
          R"({"arr":[{"expName":"a","version":"1","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,)"
          R"("variant":[{"name":0}]}],"lastSyncedUser":"",)" +
              tail + "}"},
-        {"integer field holding a word", R"({"lastSyncedUser":"","lastGameExpUpdate":x,"lastUserExpUpdateAt":0,)"
-                                         R"("lastUserExperimentsSync":0,"experimentsVariantsMap":{}})"},
-        {"integer beyond 32 bits", R"({"lastSyncedUser":"","lastGameExpUpdate":2147483648,"lastUserExpUpdateAt":0,)"
-                                   R"("lastUserExperimentsSync":0,"experimentsVariantsMap":{}})"},
+        {"integer field holding a word",
+         R"({"lastSyncedUser":"","lastGameExpUpdate":x,"lastUserExpUpdateAt":0,)"
+         R"("lastUserExperimentsSync":0,"experimentsVariantsMap":{}})"},
+        {"integer beyond 32 bits",
+         R"({"lastSyncedUser":"","lastGameExpUpdate":2147483648,"lastUserExpUpdateAt":0,)"
+         R"("lastUserExperimentsSync":0,"experimentsVariantsMap":{}})"},
         {"probability not a number",
          R"({"arr":[{"expName":"a","version":"1","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,)"
          R"("variant":[{"name":0,"prob":abc}]}],"lastSyncedUser":"",)" +
              tail + "}"},
-        {"Boolean holding a number", R"({"lastSyncedUser":"",)" + tail + R"(,"isFirstTimeParameterEnabled":5})"},
+        {"Boolean holding a number",
+         R"({"lastSyncedUser":"",)" + tail + R"(,"isFirstTimeParameterEnabled":5})"},
         {"arr not an array", R"({"arr":{},"lastSyncedUser":"",)" + tail + "}"},
         {"a string holding an object", R"({"lastSyncedUser":{},)" + tail + "}"},
         {"parameter values not texts",
-         R"({"lastSyncedUser":"",)" + tail + R"(,"experimentParameterInfo":{"a":{"version":"1","params":{"k":[{}]}}}})"},
+         R"({"lastSyncedUser":"",)" + tail +
+             R"(,"experimentParameterInfo":{"a":{"version":"1","params":{"k":[{}]}}}})"},
         {"trailing text", R"({"lastSyncedUser":"",)" + tail + "} x"},
     };
     for (const auto& [what, text] : cases) EXPECT_ANY_THROW(ExperimentData::fromJsonText(text)) << what;
-    EXPECT_NO_THROW(ExperimentData::fromJsonText(R"({"arr":[)" + exp + R"(],"lastSyncedUser":"",)" + tail + "}"));
+    EXPECT_NO_THROW(
+        ExperimentData::fromJsonText(R"({"arr":[)" + exp + R"(],"lastSyncedUser":"",)" + tail + "}"));
 }
 
 TEST_F(UserFile, WriteRestartReadGivesTheSameState) {
@@ -137,7 +144,8 @@ TEST_F(UserFile, WriteRestartReadGivesTheSameState) {
 }
 
 TEST_F(UserFile, UndecodableFileKeepsTheStartValuesAndStillReportsTheLoad) {
-    writeUserFile(R"({"lastGameExpUpdate":9,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,"experimentsVariantsMap":{}})");
+    writeUserFile(
+        R"({"lastGameExpUpdate":9,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,"experimentsVariantsMap":{}})");
     auto m = start();
     EXPECT_EQ(managerLines("error while reading userExperiment in parse ").size(), 1u);
     EXPECT_EQ(bridge->exceptions().size(), 1u);
@@ -160,9 +168,10 @@ TEST_F(UserFile, FirstStartAndEmptyArrTakeTheirOwnPaths) {
     EXPECT_TRUE(m->noLocalUserExperiments());
     EXPECT_FALSE(m->hardCodedAllocationsDone());  // an empty "arr" skips the hard-coded experiments
     EXPECT_EQ(sink->operations(), (std::vector<std::string>{"map", "load"}));
-    EXPECT_EQ(sink->deliveries()[1].d,
-              nlohmann::ordered_json::parse(
-                  R"({"lastUserExpUpdateAt":0,"localDataAvailable":true,"lastGameExpUpdate":0,"restoreExpOnLogin":false})"));
+    EXPECT_EQ(
+        sink->deliveries()[1].d,
+        nlohmann::ordered_json::parse(
+            R"({"lastUserExpUpdateAt":0,"localDataAvailable":true,"lastGameExpUpdate":0,"restoreExpOnLogin":false})"));
 }
 
 TEST_F(UserFile, GameIdThatWouldLeaveTheDocumentsDirectoryNamesNoFile) {

@@ -89,7 +89,8 @@ class VORN_CORE_API ExperimentManager {
     // Reconciles the definitions with the server's assignments and the stored records, then
     // pushes (when the server's copy is out of date), tracks and saves. A bad definition is
     // logged, reported and skipped; the others go on.
-    VORN_CORE_HIDDEN void handleExpAllocations(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap);
+    VORN_CORE_HIDDEN void handleExpAllocations(const std::string& syncId,
+                                               const GameUserInfo& gameUserInfoHashMap);
     // The stored record of `name`, or the default record (version "0", variant "0", one variant
     // of probability 1) that is not put into the map.
     Experiment getExperiment(const std::string& name) const;
@@ -105,8 +106,8 @@ class VORN_CORE_API ExperimentManager {
     // --- The worker seams. ---
     // The "fe" fetch of the player's assignments. Applies the update-time and login-restore
     // guards; the request itself is sent by the worker link.
-    void fetchUserExp(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap, bool reloadExpOnLogin,
-                      int32_t userExpUpdateTime) noexcept;
+    void fetchUserExp(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap,
+                      bool reloadExpOnLogin, int32_t userExpUpdateTime) noexcept;
     // The "ue" push of the player's variants (guards and request data; sent by the worker link).
     void updateUserExpObject(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap) noexcept;
     // Applies a decoded "fe" reply on the main thread: the server's sync id (when the reply
@@ -164,8 +165,8 @@ class VORN_CORE_API ExperimentManager {
     void noteReallocated(const std::string& name, bool unlessListed);
     void putUserExperiment(const std::string& name, const Experiment& experiment);
     ExperimentData snapshot() const;
-    void deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&), nlohmann::ordered_json payload,
-                 bool buildLoadStateWhenRun);
+    void deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
+                 nlohmann::ordered_json payload, bool buildLoadStateWhenRun);
     static std::string userMapText(const ExperimentMap& map);
 
     std::shared_ptr<IFileManager> fileManager_;
