@@ -18,7 +18,7 @@ class PLOVA_CODE_API VornProviderIntegration {
     static void initialize() noexcept;
 
   private:
-    static void registerAllProviders();
+    PLOVA_CODE_HIDDEN static void registerAllProviders();
 };
 
 }  // namespace PlovaCode

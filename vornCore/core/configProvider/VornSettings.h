@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "VornExport.h"
@@ -14,6 +15,9 @@ namespace VornCore {
 //   trackingServerBase VORN_TRACKING_SERVER_BASE  scheme and host (and port) of the tracking server
 //   keyTablePath       VORN_KEY_TABLE             path of the key-table file (JSON) of request
 //                                                 encryption and signing; no default
+//   maxResponseBytes   VORN_MAX_RESPONSE_BYTES    most bytes a reply or a download may hold once
+//                                                 decoded (default 16 MiB); a larger one ends
+//                                                 as a transport failure
 class VORN_CORE_API VornSettings {
   public:
     static std::string configServerBase() noexcept;
@@ -24,6 +28,11 @@ class VORN_CORE_API VornSettings {
 
     static std::string keyTablePath() noexcept;
     static void setKeyTablePath(const std::string& path) noexcept;
+
+    // A positive count of bytes (setting 0 changes nothing); an environment value that is no
+    // positive whole number is ignored.
+    static size_t maxResponseBytes() noexcept;
+    static void setMaxResponseBytes(size_t bytes) noexcept;
 };
 
 }  // namespace VornCore

@@ -8,7 +8,8 @@ namespace VornCore {
 
 // The host's crypto functions as a CryptoProvider: each operation calls its function value with
 // its own arguments and returns the host's text unchanged (an empty function value answers as
-// DefaultCryptoProvider does).
+// DefaultCryptoProvider does). A failure of the host's call is logged at error level and
+// DefaultCryptoProvider answers.
 class VORN_CORE_API HostCryptoProvider : public CryptoProvider {
   public:
     HostCryptoProvider(EncryptFunction encryptFunction, DecryptFunction decryptFunction,
