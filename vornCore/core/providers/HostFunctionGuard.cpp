@@ -27,8 +27,8 @@ void logHostFunctionFailure(std::string_view operation, std::string_view functio
                             const std::exception_ptr& failure) noexcept {
     try {
         logMessage(LoggerConstants::ERROR,
-                   std::string(operation) + " :- ERROR: Exception calling Plova " + std::string(functionName) +
-                       " - " + failureMessage(failure),
+                   std::string(operation) + " :- ERROR: Exception calling Plova " +
+                       std::string(functionName) + " - " + failureMessage(failure),
                    PlovaCodeBridge::TAG);
     } catch (...) {
         // Nothing left to tell: the line itself could not be built.
