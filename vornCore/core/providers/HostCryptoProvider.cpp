@@ -16,11 +16,13 @@ HostCryptoProvider::HostCryptoProvider(EncryptFunction encryptFunction, DecryptF
 std::string HostCryptoProvider::getEncryptedMessage(const std::string& msg, int32_t ts,
                                                     const std::string& base64Key,
                                                     const std::string& base64Iv) {
-    auto fallback = [&] { return fallback_.getEncryptedMessage(msg, ts, base64Key, base64Iv); };
-    if (!encryptFunction_) return fallback();
+    if (!encryptFunction_) return fallback_.getEncryptedMessage(msg, ts, base64Key, base64Iv);
+    // A failed encryption answers with an error text, not the fallback's marked plain text: the
+    // caller then refuses to send the message rather than send it readable.
     return callHostFunction(
         "CryptoProvider.getEncryptedMessage", "encryptFunction",
-        [&] { return encryptFunction_(msg, ts, base64Key, base64Iv); }, fallback);
+        [&] { return encryptFunction_(msg, ts, base64Key, base64Iv); },
+        [] { return std::string("Error: Encryption failed with status -1"); });
 }
 
 std::string HostCryptoProvider::getDecryptedMessage(const std::string& encryptedStr, int32_t ts,
