@@ -364,6 +364,9 @@ TEST_F(RequestTest, ALargeReplyIsLoggedAsABoundedPrefixWithItsLength) {
                             std::to_string(big.size()) + " bytes)"),
               std::string::npos);
     // A prefix never ends inside a UTF-8 sequence.
-    EXPECT_EQ(VornCore::bodyExcerpt("ab\xC3\xA9cd", 3), "ab... (6 bytes)");
+    EXPECT_EQ(VornCore::bodyExcerpt("ab\xC3\xA9"
+                                    "cd",
+                                    3),
+              "ab... (6 bytes)");
     EXPECT_EQ(VornCore::bodyExcerpt("ab\xC3\xA9", 4), "ab\xC3\xA9");
 }
