@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Checks the dynamic symbol table of the shipped libvornCore.so: every defined symbol belongs to
-# namespace VornCore (its functions, data and type information), the public entry points are
-# there, and the core-only forms that may throw are not. Every further argument is a library built
-# on the core (libplovaCode.so): each VornCore symbol it needs must be among the exports.
+# Checks the dynamic symbol table of a shipped library: every defined symbol belongs to its
+# namespace (its functions, data and type information), the public entry points are there, and the
+# forms that may throw are not. For libvornCore.so (namespace VornCore, the default) every further
+# argument is a library built on the core (libplovaCode.so): each VornCore symbol it needs must be
+# among the exports.
 #   check_exports.sh path/to/libvornCore.so [path/to/libDependent.so...]
+#   check_exports.sh --namespace PlovaCode path/to/libplovaCode.so
 set -euo pipefail
+ns=VornCore
+if [ "${1:-}" = "--namespace" ]; then
+  ns="$2"
+  shift 2
+fi
 lib="$1"
 shift
 symbols="$(nm -D --defined-only -C "$lib" | cut -d' ' -f3-)"
 [ -n "$symbols" ] || { echo "FAIL: $lib exports nothing"; exit 1; }
 
-allowed='^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to )?VornCore::'
+allowed="^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to )?${ns}::"
 foreign="$(grep -Ev "$allowed" <<<"$symbols" || true)"
 status=0
 if [ -n "$foreign" ]; then
-  echo "FAIL: symbols outside namespace VornCore:"; echo "$foreign" | head -50; status=1
+  echo "FAIL: symbols outside namespace $ns:"; echo "$foreign" | head -50; status=1
 fi
 
+case "$ns" in
+VornCore)
 required=(
   'VornCore::Vorn::create('
   'VornCore::Vorn::instance()'
@@ -25,10 +34,6 @@ required=(
   'VornCore::VornNativeResponse::toJsonString'
   'typeinfo for VornCore::IDisposable'
 )
-for s in "${required[@]}"; do
-  grep -qF "$s" <<<"$symbols" || { echo "FAIL: missing export: $s"; status=1; }
-done
-
 # Core-only forms that fail by throwing, and internal helpers: never exported.
 hidden=(
   'VornCore::Vorn::requireInstance('
@@ -36,6 +41,24 @@ hidden=(
   'VornCore::javaStringHash('
   'VornCore::guardBoundary'
 )
+;;
+PlovaCode)
+required=(
+  'PlovaCode::VornProviderIntegration::initialize()'
+  'PlovaCode::iosRequestCryptoLogic::getDecryptedMessage('
+)
+# The registration step that fails by throwing stays inside the library.
+hidden=(
+  'PlovaCode::VornProviderIntegration::registerAllProviders('
+)
+;;
+*) echo "FAIL: no checks for namespace $ns"; exit 1 ;;
+esac
+
+for s in "${required[@]}"; do
+  grep -qF "$s" <<<"$symbols" || { echo "FAIL: missing export: $s"; status=1; }
+done
+
 for s in "${hidden[@]}"; do
   if grep -qF "$s" <<<"$symbols"; then echo "FAIL: exported but internal: $s"; status=1; fi
 done
@@ -49,5 +72,5 @@ for dependent in "$@"; do
   fi
 done
 
-[ "$status" -eq 0 ] && echo "OK: $(wc -l <<<"$symbols") symbols, all in namespace VornCore"
+[ "$status" -eq 0 ] && echo "OK: $(wc -l <<<"$symbols") symbols, all in namespace $ns"
 exit "$status"
