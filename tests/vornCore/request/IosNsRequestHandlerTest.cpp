@@ -272,6 +272,16 @@ std::string failureMessage(std::exception_ptr e) {
     }
 }
 
+// Waits until the session's callback thread has finished every earlier completion (it runs them
+// one at a time), so that it holds no copy of an earlier outcome any more.
+void settleCallbacks(LoopbackServer& server) {
+    Outcome last;
+    server.setHostile(VornTest::HostileReply::None);
+    VornCore::sendWebRequest().sendHttpRequest(server.url("/tracking/pipeline"), {}, {}, last.onSuccess(),
+                                               last.onError(), "vorn", 0);
+    ASSERT_TRUE(last.wait());
+}
+
 TEST_F(TransportTest, AReplyPastTheDecodedSizeLimitEndsAsATransportFailure) {
     using VornTest::HostileReply;
     struct Case {
@@ -290,11 +300,12 @@ TEST_F(TransportTest, AReplyPastTheDecodedSizeLimitEndsAsATransportFailure) {
         {"a gzip body of exactly the limit", 1 << 20, HostileReply::GzipBomb, 1 << 20, true},
     };
     EXPECT_EQ(VornCore::VornSettings::maxResponseBytes(), size_t{16} << 20);
+    std::vector<std::unique_ptr<Outcome>> results;  // kept until the callback thread is done with them
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.limit) VornCore::VornSettings::setMaxResponseBytes(c.limit);
         server.setHostile(c.reply, c.bytes);
-        Outcome result;
+        Outcome& result = *results.emplace_back(std::make_unique<Outcome>());
         VornCore::sendWebRequest().sendHttpRequest(server.url("/big"), {{"k", "v"}}, {}, result.onSuccess(),
                                                    result.onError(), "vorn", 0);
         ASSERT_TRUE(result.wait(30s));
@@ -309,6 +320,7 @@ TEST_F(TransportTest, AReplyPastTheDecodedSizeLimitEndsAsATransportFailure) {
                       "the reply exceeds the limit of " + std::to_string(limit) + " bytes");
         }
     }
+    settleCallbacks(server);
 }
 
 // A reused keep-alive connection that closes after the body: the client must not send it again.
@@ -331,6 +343,7 @@ TEST_F(TransportTest, APostWhoseConnectionDropsAfterTheBodyReachesTheServerOnce)
     int arrivals = 0;
     for (const auto& r : keepAlive.requests()) arrivals += r.field("n") == "2" ? 1 : 0;
     EXPECT_EQ(arrivals, 1);
+    settleCallbacks(keepAlive);
 }
 
 TEST_F(TransportTest, APostFollowsNoRedirectAndItsBodyReachesNoOtherHost) {
@@ -340,11 +353,12 @@ TEST_F(TransportTest, APostFollowsNoRedirectAndItsBodyReachesNoOtherHost) {
         "http://localhost:" + std::to_string(other.port()) + "/tracking/rest",  // another host name
         "/tracking/pipeline",                                                   // the same server
     };
+    std::vector<std::unique_ptr<Outcome>> results;  // kept until the callback thread is done with them
     for (const auto& target : targets) {
         SCOPED_TRACE(target);
         server.clearRequests();
         server.redirectTo(target);
-        Outcome result;
+        Outcome& result = *results.emplace_back(std::make_unique<Outcome>());
         VornCore::sendWebRequest().sendHttpRequest(server.url("/tracking/rest"), {{"data", "signed"}}, {},
                                                    result.onSuccess(), result.onError(), "vorn", 0);
         ASSERT_TRUE(result.wait());
@@ -354,6 +368,8 @@ TEST_F(TransportTest, APostFollowsNoRedirectAndItsBodyReachesNoOtherHost) {
         EXPECT_EQ(server.requestCount(), 1u);
     }
     EXPECT_EQ(other.requestCount(), 0u);
+    server.redirectTo("", 0);
+    settleCallbacks(server);
 }
 
 TEST(RedirectPolicy, AGetFromAnHttpsUrlIsRedirectedOnlyToHttps) {
