@@ -7,7 +7,9 @@
 
 namespace {
 
-void mainThreadOnly() { VORN_ASSERT_MAIN_THREAD(); }
+void mainThreadOnly() {
+    VORN_ASSERT_MAIN_THREAD();
+}
 
 }  // namespace
 

@@ -21,8 +21,12 @@ void threadRuleBroken(const char* rule, std::source_location where) noexcept {
     std::abort();
 }
 
-bool onMainThread() noexcept { return VornPlatform::MainQueue::shared().isMainThread(); }
+bool onMainThread() noexcept {
+    return VornPlatform::MainQueue::shared().isMainThread();
+}
 
-bool onExecutor(const VornPlatform::SerialExecutor& executor) noexcept { return executor.isCurrent(); }
+bool onExecutor(const VornPlatform::SerialExecutor& executor) noexcept {
+    return executor.isCurrent();
+}
 
 }  // namespace VornCore

@@ -31,15 +31,14 @@ bool onExecutor(const VornPlatform::SerialExecutor& executor) noexcept;
 }  // namespace VornCore
 
 #if defined(VORN_THREAD_CHECKS)
-#define VORN_ASSERT_MAIN_THREAD()                                                            \
-    do {                                                                                     \
-        if (!::VornCore::onMainThread())                                                     \
-            ::VornCore::threadRuleBroken("must run on the main thread",                     \
-                                         std::source_location::current());                 \
+#define VORN_ASSERT_MAIN_THREAD()                                                                         \
+    do {                                                                                                  \
+        if (!::VornCore::onMainThread())                                                                  \
+            ::VornCore::threadRuleBroken("must run on the main thread", std::source_location::current()); \
     } while (false)
-#define VORN_ASSERT_ON(executor)                                                             \
-    do {                                                                                     \
-        if (!::VornCore::onExecutor(executor))                                               \
+#define VORN_ASSERT_ON(executor)                                                                     \
+    do {                                                                                             \
+        if (!::VornCore::onExecutor(executor))                                                       \
             ::VornCore::threadRuleBroken("must run on " #executor, std::source_location::current()); \
     } while (false)
 #else
