@@ -25,7 +25,8 @@ void ExperimentManagerPlugin::initialiseCallbacks(std::shared_ptr<IExperimentsCa
     if (manager_) manager_->initialiseCallbacks(std::move(callbacks));
 }
 
-void ExperimentManagerPlugin::initialiseModule(const nlohmann::ordered_json& config, const std::string& syncId,
+void ExperimentManagerPlugin::initialiseModule(const nlohmann::ordered_json& config,
+                                               const std::string& syncId,
                                                const GameUserInfo& gameUserInfoHashMap) noexcept {
     if (manager_) manager_->initialiseModule(config, syncId, gameUserInfoHashMap);
 }
@@ -54,7 +55,8 @@ int32_t ExperimentManagerPlugin::getChosenVariant(const std::string& expName) no
     return manager_->getChosenVariant(expName);
 }
 
-std::string ExperimentManagerPlugin::getExperimentsParams(const std::string& expName, const std::string& paramKey,
+std::string ExperimentManagerPlugin::getExperimentsParams(const std::string& expName,
+                                                          const std::string& paramKey,
                                                           const std::string& defaultVal) noexcept {
     return guardReporting(kTag, "Error in getExperimentsParams : ", std::string(), [&] {
         return manager_ ? manager_->getExperimentsParams(expName, paramKey, defaultVal) : defaultVal;

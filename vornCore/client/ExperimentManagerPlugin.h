@@ -45,8 +45,8 @@ class VORN_CORE_API ExperimentManagerPlugin {
     void loadUserExperiments(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap) noexcept;
     void syncGameExperiments(const std::string& syncId, bool forceSync,
                              const GameUserInfo& gameUserInfoHashMap) noexcept;
-    void fetchUserExp(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap, bool reloadExpOnLogin,
-                      int32_t userExpUpdateTime) noexcept;
+    void fetchUserExp(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap,
+                      bool reloadExpOnLogin, int32_t userExpUpdateTime) noexcept;
     // Sends the variant map again once the module is initialised; before that nothing.
     void retryLoadExperimentOnBridge() noexcept;
 

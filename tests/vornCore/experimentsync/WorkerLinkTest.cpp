@@ -107,7 +107,8 @@ TEST_F(WorkerLinkTest, WorkerFaultsShapeTheReplyAsAskedAndAFailedTransportNeverR
     server.setWorkerFault(WorkerFault::Unsuccessful);
     EXPECT_FALSE(roundTrip("fe", {{"sid", "P"}}).s());
     server.setWorkerFault(WorkerFault::BadItem);
-    EXPECT_EQ(nlohmann::json::parse(roundTrip("fe", {{"sid", "P"}}).d().at("userExp"))["e"], "a:1:2,broken:1:x");
+    EXPECT_EQ(nlohmann::json::parse(roundTrip("fe", {{"sid", "P"}}).d().at("userExp"))["e"],
+              "a:1:2,broken:1:x");
     server.setWorkerFault(WorkerFault::UserExpNotJson);
     EXPECT_FALSE(nlohmann::json::accept(roundTrip("fe", {{"sid", "P"}}).d().at("userExp")));
     server.setWorkerFault(WorkerFault::NoTimestamp);
@@ -118,7 +119,8 @@ TEST_F(WorkerLinkTest, WorkerFaultsShapeTheReplyAsAskedAndAFailedTransportNeverR
     auto delivery = std::make_shared<Delivery>();
     request("fe", {{"sid", "P"}}, delivery)->sendRequest();
     ASSERT_TRUE(server.waitForRequests(5));
-    for (int i = 0; i < 500 && log.matching("Request unsuccessful").empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && log.matching("Request unsuccessful").empty(); ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(log.matching("Request unsuccessful").size(), 1u);
     EXPECT_FALSE(delivery->wait(100ms));
 }
@@ -131,22 +133,23 @@ TEST(ExperimentWebResponseTest, ReadsTheFiveKeysStrictlyAndIgnoresOthers) {
     EXPECT_EQ(r.a(), "fe");
     EXPECT_EQ(r.d().at("userExp"), R"({"s":"P"})");
     EXPECT_EQ(r.ts(), 1700000000);
-    EXPECT_EQ(r.toString(), R"(ExperimentWebResponse(s=true, c=uea, a=fe, d={userExp={"s":"P"}}, ts=1700000000))");
+    EXPECT_EQ(r.toString(),
+              R"(ExperimentWebResponse(s=true, c=uea, a=fe, d={userExp={"s":"P"}}, ts=1700000000))");
     EXPECT_EQ(ExperimentWebResponse::decode(r.toJson()), r);
     EXPECT_EQ(ExperimentWebResponse::decode(r.toJson()).hashCode(), r.hashCode());
     EXPECT_NE(ExperimentWebResponse(true, "uea", "fe", r.d(), 1700000001), r);
     EXPECT_EQ(ExperimentWebResponse::decode(R"({"s":false,"c":"","a":"ue","d":{},"ts":-5})").ts(), -5);
 
     for (const char* bad : {
-             R"({"c":"uea","a":"fe","d":{},"ts":1})",                    // no s
-             R"({"s":"true","c":"uea","a":"fe","d":{},"ts":1})",         // s a text
-             R"({"s":true,"a":"fe","d":{},"ts":1})",                     // no c
-             R"({"s":true,"c":"uea","a":1,"d":{},"ts":1})",              // a a number
-             R"({"s":true,"c":"uea","a":"fe","ts":1})",                  // no d
-             R"({"s":true,"c":"uea","a":"fe","d":{"n":1},"ts":1})",      // d holds a number
-             R"({"s":true,"c":"uea","a":"fe","d":{}})",                  // no ts
-             R"({"s":true,"c":"uea","a":"fe","d":{},"ts":"1"})",         // ts a text
-             R"({"s":true,"c":"uea","a":"fe","d":{},"ts":1.5})",         // ts a fraction
+             R"({"c":"uea","a":"fe","d":{},"ts":1})",                             // no s
+             R"({"s":"true","c":"uea","a":"fe","d":{},"ts":1})",                  // s a text
+             R"({"s":true,"a":"fe","d":{},"ts":1})",                              // no c
+             R"({"s":true,"c":"uea","a":1,"d":{},"ts":1})",                       // a a number
+             R"({"s":true,"c":"uea","a":"fe","ts":1})",                           // no d
+             R"({"s":true,"c":"uea","a":"fe","d":{"n":1},"ts":1})",               // d holds a number
+             R"({"s":true,"c":"uea","a":"fe","d":{}})",                           // no ts
+             R"({"s":true,"c":"uea","a":"fe","d":{},"ts":"1"})",                  // ts a text
+             R"({"s":true,"c":"uea","a":"fe","d":{},"ts":1.5})",                  // ts a fraction
              R"({"s":true,"c":"uea","a":"fe","d":{},"ts":9223372036854775808})",  // beyond int64
              R"([1])",
          }) {

@@ -16,7 +16,9 @@ namespace {
 constexpr int32_t kDebug = 3;
 constexpr int32_t kInfo = 4;
 
-std::string num(double d) { return TrFilterJson::numberText(d); }
+std::string num(double d) {
+    return TrFilterJson::numberText(d);
+}
 
 }  // namespace
 
@@ -121,8 +123,8 @@ int32_t Experiment::reallocateVariant(const Experiment& stored) {
             for (const auto& [i, d] : rises) {
                 c += d / sum;
                 logMessage(kDebug,
-                           "Experiment - cumulative value: " + num(d / sum) + " " + num(c) + " " + num(d) + " " +
-                               std::to_string(i),
+                           "Experiment - cumulative value: " + num(d / sum) + " " + num(c) + " " + num(d) +
+                               " " + std::to_string(i),
                            tag);
                 if (c >= r2) {
                     result = std::to_string(i);
@@ -145,11 +147,14 @@ std::string Experiment::assignVariant(const std::string& v) {
     return v;
 }
 
-std::string Experiment::getVarForTracking(int32_t v) { return v == 0 ? "control" : "var" + std::to_string(v); }
+std::string Experiment::getVarForTracking(int32_t v) {
+    return v == 0 ? "control" : "var" + std::to_string(v);
+}
 
 bool Experiment::operator==(const Experiment& o) const noexcept {
-    return expName == o.expName && version == o.version && chosenVariant == o.chosenVariant && gaDim == o.gaDim &&
-           androidSwitch == o.androidSwitch && iosSwitch == o.iosSwitch && variant == o.variant;
+    return expName == o.expName && version == o.version && chosenVariant == o.chosenVariant &&
+           gaDim == o.gaDim && androidSwitch == o.androidSwitch && iosSwitch == o.iosSwitch &&
+           variant == o.variant;
 }
 
 size_t Experiment::hashCode() const noexcept {
@@ -196,17 +201,18 @@ nlohmann::ordered_json Experiment::toJson(bool writeDefaults) const {
 
 Experiment Experiment::fromJson(const nlohmann::ordered_json& json) {
     constexpr std::string_view kRecord = "Experiment";
-    ExperimentJson::checkKeys(json, kRecord,
-                              {"expName", "version", "chosenVariant", "gaDim", "androidSwitch", "iosSwitch", "variant"},
-                              {"tag"});
+    ExperimentJson::checkKeys(
+        json, kRecord,
+        {"expName", "version", "chosenVariant", "gaDim", "androidSwitch", "iosSwitch", "variant"}, {"tag"});
     const auto& list = ExperimentJson::member(json, "variant");
     if (!list.is_array()) ExperimentJson::fail(kRecord, "variant", "expected an array for");
     std::vector<Variant> variants;
     for (const auto& item : list) variants.push_back(Variant::fromJson(item));
-    Experiment e(ExperimentJson::text(json, kRecord, "expName"), ExperimentJson::text(json, kRecord, "version"),
-                 ExperimentJson::text(json, kRecord, "chosenVariant"), ExperimentJson::int32(json, kRecord, "gaDim"),
-                 ExperimentJson::int32(json, kRecord, "androidSwitch"),
-                 ExperimentJson::int32(json, kRecord, "iosSwitch"), std::move(variants));
+    Experiment e(
+        ExperimentJson::text(json, kRecord, "expName"), ExperimentJson::text(json, kRecord, "version"),
+        ExperimentJson::text(json, kRecord, "chosenVariant"), ExperimentJson::int32(json, kRecord, "gaDim"),
+        ExperimentJson::int32(json, kRecord, "androidSwitch"),
+        ExperimentJson::int32(json, kRecord, "iosSwitch"), std::move(variants));
     if (json.contains("tag")) e.tag = ExperimentJson::text(json, kRecord, "tag");
     return e;
 }

@@ -23,7 +23,8 @@ ExperimentData::ExperimentData(std::vector<Experiment> records, std::string sync
 
 bool ExperimentData::operator==(const ExperimentData& o) const {
     return arr == o.arr && lastSyncedUser == o.lastSyncedUser && lastGameExpUpdate == o.lastGameExpUpdate &&
-           lastUserExpUpdateAt == o.lastUserExpUpdateAt && lastUserExperimentsSync == o.lastUserExperimentsSync &&
+           lastUserExpUpdateAt == o.lastUserExpUpdateAt &&
+           lastUserExperimentsSync == o.lastUserExperimentsSync &&
            experimentsVariantsMap == o.experimentsVariantsMap &&
            experimentParameterInfo == o.experimentParameterInfo &&
            isFirstTimeParameterEnabled == o.isFirstTimeParameterEnabled;
@@ -37,7 +38,8 @@ size_t ExperimentData::hashCode() const noexcept {
     mix(std::hash<int32_t>{}(lastGameExpUpdate));
     mix(std::hash<int32_t>{}(lastUserExpUpdateAt));
     mix(std::hash<int32_t>{}(lastUserExperimentsSync));
-    for (const auto& [k, v] : experimentsVariantsMap) mix(std::hash<std::string>{}(k) ^ std::hash<int32_t>{}(v));
+    for (const auto& [k, v] : experimentsVariantsMap)
+        mix(std::hash<std::string>{}(k) ^ std::hash<int32_t>{}(v));
     for (const auto& [k, t] : experimentParameterInfo) mix(std::hash<std::string>{}(k) ^ t.hashCode());
     mix(std::hash<bool>{}(isFirstTimeParameterEnabled));
     return h;
@@ -46,9 +48,10 @@ size_t ExperimentData::hashCode() const noexcept {
 std::string ExperimentData::toString() const {
     std::string out = "ExperimentData(arr=[";
     for (size_t i = 0; i < arr.size(); ++i) out += (i ? ", " : "") + arr[i].toString();
-    out += "], lastSyncedUser=" + lastSyncedUser + ", lastGameExpUpdate=" + std::to_string(lastGameExpUpdate) +
-           ", lastUserExpUpdateAt=" + std::to_string(lastUserExpUpdateAt) +
-           ", lastUserExperimentsSync=" + std::to_string(lastUserExperimentsSync) + ", experimentsVariantsMap={";
+    out +=
+        "], lastSyncedUser=" + lastSyncedUser + ", lastGameExpUpdate=" + std::to_string(lastGameExpUpdate) +
+        ", lastUserExpUpdateAt=" + std::to_string(lastUserExpUpdateAt) +
+        ", lastUserExperimentsSync=" + std::to_string(lastUserExperimentsSync) + ", experimentsVariantsMap={";
     bool first = true;
     for (const auto& [k, v] : experimentsVariantsMap) {
         out += (first ? "" : ", ") + k + "=" + std::to_string(v);
@@ -105,7 +108,8 @@ ExperimentData ExperimentData::fromJsonText(std::string_view text) {
     data.lastUserExpUpdateAt = ExperimentJson::int32(json, kRecord, "lastUserExpUpdateAt");
     data.lastUserExperimentsSync = ExperimentJson::int32(json, kRecord, "lastUserExperimentsSync");
     const Json& variants = ExperimentJson::member(json, "experimentsVariantsMap");
-    if (!variants.is_object()) ExperimentJson::fail(kRecord, "experimentsVariantsMap", "expected an object for");
+    if (!variants.is_object())
+        ExperimentJson::fail(kRecord, "experimentsVariantsMap", "expected an object for");
     for (const auto& [key, value] : variants.items()) {
         (void)value;
         data.experimentsVariantsMap.put(key, ExperimentJson::int32(variants, "experimentsVariantsMap", key));
@@ -118,7 +122,8 @@ ExperimentData ExperimentData::fromJsonText(std::string_view text) {
             data.experimentParameterInfo.put(key, ParameterizedExperimentDataClass::fromJson(table));
     }
     if (json.contains("isFirstTimeParameterEnabled"))
-        data.isFirstTimeParameterEnabled = ExperimentJson::boolean(json, kRecord, "isFirstTimeParameterEnabled");
+        data.isFirstTimeParameterEnabled =
+            ExperimentJson::boolean(json, kRecord, "isFirstTimeParameterEnabled");
     return data;
 }
 

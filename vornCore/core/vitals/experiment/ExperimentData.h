@@ -22,8 +22,9 @@ class VORN_CORE_API ExperimentData {
 
     ExperimentData() = default;
     ExperimentData(std::vector<Experiment> arr, std::string lastSyncedUser, int32_t lastGameExpUpdate,
-                   int32_t lastUserExpUpdateAt, int32_t lastUserExperimentsSync, VariantsMap experimentsVariantsMap,
-                   ParameterInfo experimentParameterInfo, bool isFirstTimeParameterEnabled);
+                   int32_t lastUserExpUpdateAt, int32_t lastUserExperimentsSync,
+                   VariantsMap experimentsVariantsMap, ParameterInfo experimentParameterInfo,
+                   bool isFirstTimeParameterEnabled);
 
     ExperimentData copy() const { return *this; }
     bool operator==(const ExperimentData& other) const;

@@ -56,8 +56,10 @@ int32_t ExperimentJson::int32(const Json& json, std::string_view record, std::st
 double ExperimentJson::decimal(const Json& json, std::string_view record, std::string_view key) {
     const Json& v = member(json, key);
     std::optional<double> value;
-    if (v.is_number()) value = v.get<double>();
-    else if (v.is_string()) value = parseDecimalStrict(v.get_ref<const std::string&>());
+    if (v.is_number())
+        value = v.get<double>();
+    else if (v.is_string())
+        value = parseDecimalStrict(v.get_ref<const std::string&>());
     if (!value) fail(record, key, "expected a number for");
     return *value;
 }

@@ -20,7 +20,8 @@ class ExperimentJson {
                           std::initializer_list<std::string_view> required,
                           std::initializer_list<std::string_view> optional = {});
 
-    static std::string text(const nlohmann::ordered_json& json, std::string_view record, std::string_view key);
+    static std::string text(const nlohmann::ordered_json& json, std::string_view record,
+                            std::string_view key);
     static int32_t int32(const nlohmann::ordered_json& json, std::string_view record, std::string_view key);
     static double decimal(const nlohmann::ordered_json& json, std::string_view record, std::string_view key);
     static bool boolean(const nlohmann::ordered_json& json, std::string_view record, std::string_view key);

@@ -29,7 +29,9 @@ constexpr ModuleLogger kLog{ExperimentManager::TAG};
 // into the stack's end.
 constexpr int kMaxDocumentDepth = 64;
 
-const char* boolText(bool b) { return b ? "true" : "false"; }
+const char* boolText(bool b) {
+    return b ? "true" : "false";
+}
 
 // Splits at `sep`, keeping empty pieces ("a::b" gives three, "" gives one empty piece).
 std::vector<std::string> split(std::string_view text, char sep) {
@@ -47,7 +49,8 @@ std::vector<std::string> split(std::string_view text, char sep) {
 }
 
 [[noreturn]] void notANumber(std::string_view what, std::string_view text) {
-    throw std::invalid_argument(std::string(what) + " is not a decimal integer: \"" + std::string(text) + "\"");
+    throw std::invalid_argument(std::string(what) + " is not a decimal integer: \"" + std::string(text) +
+                                "\"");
 }
 
 int32_t requireInt32(std::string_view what, std::string_view text) {
@@ -57,7 +60,9 @@ int32_t requireInt32(std::string_view what, std::string_view text) {
 }
 
 // The text of a document value: a string's content, anything else as compact JSON.
-std::string valueText(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
+std::string valueText(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
 
 Json parseDocument(const std::string& text) {
     return Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
@@ -117,17 +122,19 @@ void ExperimentManager::readConfiguration(const Json& config) {
     auto textOf = [&](const char* key) {
         auto it = config.find(key);
         if (it == config.end() || !it->is_string())
-            throw std::invalid_argument(std::string("the experiment configuration lacks the text \"") + key + "\"");
+            throw std::invalid_argument(std::string("the experiment configuration lacks the text \"") + key +
+                                        "\"");
         return it->get<std::string>();
     };
     workerURL_ = textOf("workerURL");
     auto it = config.find("syncInterval");
     std::optional<int32_t> interval;
     if (it != config.end() && it->is_number_integer())
-        interval = it->is_number_unsigned() ? (it->get<uint64_t>() <= INT32_MAX
-                                                   ? std::optional<int32_t>(static_cast<int32_t>(it->get<uint64_t>()))
-                                                   : std::nullopt)
-                                            : narrowToInt32(it->get<int64_t>());
+        interval = it->is_number_unsigned()
+                       ? (it->get<uint64_t>() <= INT32_MAX
+                              ? std::optional<int32_t>(static_cast<int32_t>(it->get<uint64_t>()))
+                              : std::nullopt)
+                       : narrowToInt32(it->get<int64_t>());
     if (!interval)
         throw std::invalid_argument("the experiment configuration lacks the 32-bit integer \"syncInterval\"");
     syncInterval_ = *interval;
@@ -136,8 +143,10 @@ void ExperimentManager::readConfiguration(const Json& config) {
 
 void ExperimentManager::initialiseModule(const Json& config, const std::string& syncId,
                                          const GameUserInfo& gameUserInfoHashMap) noexcept {
+    workerConfigured_ = false;
     try {
         readConfiguration(config);
+        workerConfigured_ = true;
     } catch (...) {
         kLog.failure("Error while reading the experiment configuration in initialiseModule : ",
                      std::current_exception());
@@ -169,7 +178,8 @@ void ExperimentManager::readHardCodedExpFromLocal() {
         kLog.debug("readHardCodedExpFromLocal : reading data from string storage, " + content);
         try {
             const Json list = parseDocument(content);
-            if (!list.is_array()) throw std::invalid_argument("the hard-coded experiments are not a JSON array");
+            if (!list.is_array())
+                throw std::invalid_argument("the hard-coded experiments are not a JSON array");
             auto field = [](const Json& entry, const char* key) -> std::string {
                 auto it = entry.find(key);
                 if (it == entry.end() || it->is_null()) return "";
@@ -178,7 +188,8 @@ void ExperimentManager::readHardCodedExpFromLocal() {
                 return valueText(*it);
             };
             for (const Json& entry : list) {
-                if (!entry.is_object()) throw std::invalid_argument("a hard-coded experiment is not a JSON object");
+                if (!entry.is_object())
+                    throw std::invalid_argument("a hard-coded experiment is not a JSON object");
                 const std::string name = field(entry, "expname");
                 if (name.empty()) continue;
                 const std::string info = field(entry, "iosInfo");
@@ -221,8 +232,8 @@ void ExperimentManager::syncGameExperiments(const std::string& syncId, bool forc
             auto h = vorn->bridgeSpecific();
             if (!h) throw std::logic_error("no host callbacks to name the game");
             const std::string url = VornConstants::MISC_WEB_SERVER_BASE() + "configs/" +
-                                    VornConstants::getEnvString() + "/experiments/" + h->getFlutterGameShortName() +
-                                    "/" + vorn->cli() + "/config.json";
+                                    VornConstants::getEnvString() + "/experiments/" +
+                                    h->getFlutterGameShortName() + "/" + vorn->cli() + "/config.json";
             if (!downloadManager_) throw std::logic_error("no downloader");
             std::weak_ptr<int> alive = lifeToken_;
             downloadManager_->fetchFile(
@@ -249,7 +260,8 @@ ExperimentManager::ExperimentMap ExperimentManager::decodeGameExpData(const std:
         const int32_t iosSwitch = requireInt32("the iOS switch", fields[4]);
         const std::string& probs = fields[5];
         if (probs.size() < 2)
-            throw std::invalid_argument("the probability list of \"" + item + "\" is shorter than two characters");
+            throw std::invalid_argument("the probability list of \"" + item +
+                                        "\" is shorter than two characters");
         std::vector<Variant> variants;
         int32_t position = 0;
         for (const std::string& piece : split(std::string_view(probs).substr(1, probs.size() - 2), ',')) {
@@ -257,7 +269,8 @@ ExperimentManager::ExperimentMap ExperimentManager::decodeGameExpData(const std:
             if (!prob) throw std::invalid_argument("the probability \"" + piece + "\" is not a number");
             variants.emplace_back(position++, *prob);
         }
-        result.put(fields[0], Experiment(fields[0], fields[1], "0", 0, androidSwitch, iosSwitch, std::move(variants)));
+        result.put(fields[0],
+                   Experiment(fields[0], fields[1], "0", 0, androidSwitch, iosSwitch, std::move(variants)));
     }
     return result;
 }
@@ -289,7 +302,8 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
         ParameterizedExperimentDataClass::Params params;
         for (size_t f = 3; f < fields.size(); ++f) {
             const std::vector<std::string> values = split(fields[f], ',');
-            for (size_t i = 0; i < keys.size() && i < values.size(); ++i) params[keys[i]].push_back(values[i]);
+            for (size_t i = 0; i < keys.size() && i < values.size(); ++i)
+                params[keys[i]].push_back(values[i]);
         }
         hostMap[name] = ParameterizedExperimentDataClass::paramsJson(params);
         newTable.put(name, ParameterizedExperimentDataClass(std::to_string(version), std::move(params)));
@@ -304,7 +318,8 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
     try {
         kLog.debug("trying to sendUserExperimentsParamsToBridge called with jsonObj : " +
                    hostMap.dump(-1, ' ', false, Json::error_handler_t::replace));
-        if (!callbacks_.load()) kLog.error("not able to sendUserExperimentsParamsToBridge since callbacks not registered");
+        if (!callbacks_.load())
+            kLog.error("not able to sendUserExperimentsParamsToBridge since callbacks not registered");
         deliver(&IExperimentsCallbacks::updateExperimentsParams, std::move(hostMap), false);
     } catch (...) {
         kLog.failure("Error in sendUserExperimentsParamsToBridge : ", std::current_exception());
@@ -330,7 +345,8 @@ void ExperimentManager::performHardCodedAllocations(const std::string& syncId,
             } else {
                 def.reallocateVariant(stored);
                 noteReallocated(def.expName, false);
-                trackCounter("debug", "experiment", "version_mismatch", def.expName, def.version, stored.version, "0");
+                trackCounter("debug", "experiment", "version_mismatch", def.expName, def.version,
+                             stored.version, "0");
             }
             putUserExperiment(def.expName, def);
             changed = true;
@@ -404,7 +420,8 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
             if (!fileManager_) throw std::logic_error("no file store");
             content = fileManager_->readFileAsString(getUserExpFileName());
         } catch (...) {
-            kLog.failure("error while reading userExperiment in loadUserExperiments", std::current_exception());
+            kLog.failure("error while reading userExperiment in loadUserExperiments",
+                         std::current_exception());
             content.clear();
         }
         if (content.empty()) {
@@ -419,7 +436,8 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
             {
                 std::lock_guard lock(stateMutex_);
                 for (const Experiment& e : data.arr)
-                    if (!userExperimentsMap_.contains(e.expName)) userExperimentsMap_.put(e.expName, e.copy());
+                    if (!userExperimentsMap_.contains(e.expName))
+                        userExperimentsMap_.put(e.expName, e.copy());
                 experimentParameterInfo_ = std::move(data.experimentParameterInfo);
             }
             lastSyncedUser_ = data.lastSyncedUser;
@@ -432,10 +450,12 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
             kLog.failure("error while reading userExperiment in parse ", std::current_exception());
         }
         kLog.debug(
-            "loadUserExperiments - Experiments file read, userExperimentsMap, lastSyncedUser, lastGameExpUpdate, "
+            "loadUserExperiments - Experiments file read, userExperimentsMap, lastSyncedUser, "
+            "lastGameExpUpdate, "
             "lastUserExpUpdateAt and lastUserExperimentsSync: " +
-            userMapText(userExperiments()) + " " + lastSyncedUser_ + " " + std::to_string(lastGameExpUpdate_) + " " +
-            std::to_string(lastUserExpUpdateAt_) + " " + std::to_string(lastUserExperimentsSync_));
+            userMapText(userExperiments()) + " " + lastSyncedUser_ + " " +
+            std::to_string(lastGameExpUpdate_) + " " + std::to_string(lastUserExpUpdateAt_) + " " +
+            std::to_string(lastUserExperimentsSync_));
         if (!noLocalUserExperiments_) {
             kLog.debug("loadUserExperiments Experiments file Load Done");
             performHardCodedAllocations(syncId, gameUserInfoHashMap);
@@ -455,7 +475,8 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
         Json document;
         try {
             document = parseDocument(content);
-            if (!document.is_object()) throw std::invalid_argument("the definitions document is not a JSON object");
+            if (!document.is_object())
+                throw std::invalid_argument("the definitions document is not a JSON object");
         } catch (...) {
             kLog.logged("Error decoding game experiments JSON: ", std::current_exception());
             return;
@@ -506,8 +527,9 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
                     }
                 }
                 if (hasP && isFirstTimeParameterEnabled_ && !paramsApplied) {
-                    kLog.debug("Experiments- loadGameExperiments else if condition isFirstTimeParameterEnabled : "
-                               "true");
+                    kLog.debug(
+                        "Experiments- loadGameExperiments else if condition isFirstTimeParameterEnabled : "
+                        "true");
                     handleExpParamsAllocation(pText);
                     isFirstTimeParameterEnabled_ = false;
                     fireReallocationTracking();
@@ -545,7 +567,8 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
 // ---------------------------------------------------------------------------------------------
 // The reconciliation.
 
-void ExperimentManager::handleExpAllocations(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap) {
+void ExperimentManager::handleExpAllocations(const std::string& syncId,
+                                             const GameUserInfo& gameUserInfoHashMap) {
     std::unordered_set<std::string> definedNames;
     definedNames.reserve(gameExperiments_.size());
     bool anyChanged = false;
@@ -579,8 +602,8 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId, const Ga
                        requireInt32("the stored version of experiment " + name, stored.version) < 0) {
                 v = stored.getChosenVariant();
                 def.initWithExp(stored);
-            } else if (stored.expName == name &&
-                       requireInt32("the stored version of experiment " + name, stored.version) < versionNumber) {
+            } else if (stored.expName == name && requireInt32("the stored version of experiment " + name,
+                                                              stored.version) < versionNumber) {
                 try {
                     v = def.reallocateVariant(stored);
                 } catch (...) {
@@ -594,9 +617,10 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId, const Ga
                 noteReallocated(name, true);
             }
 
-            const bool changed = serverSyncId_ != lastSyncedUser_ || !hasStored || stored.version != version ||
-                                 !experimentsVariantsMap_.contains(key);
-            kLog.info("handleExpAllocations ExpName: " + name + " " + boolText(changed) + " " + std::to_string(v));
+            const bool changed = serverSyncId_ != lastSyncedUser_ || !hasStored ||
+                                 stored.version != version || !experimentsVariantsMap_.contains(key);
+            kLog.info("handleExpAllocations ExpName: " + name + " " + boolText(changed) + " " +
+                      std::to_string(v));
             anyChanged = anyChanged || changed;
             const auto finalVersion = parseInt32Strict(def.version);
             if (!(finalVersion && *finalVersion < 0)) putUserExperiment(name, def);
@@ -700,22 +724,22 @@ void ExperimentManager::saveUserExperiments() noexcept {
             const std::string fileName = getUserExpFileName();
             if (!fileManager_) throw std::logic_error("no file store");
             std::weak_ptr<int> alive = lifeToken_;
-            CoRoutineHelper::runInCoRoutine([this, alive, data = snapshot(), fileName, files = fileManager_,
-                                             flags = saveFlags_] {
-                try {
-                    files->writeFileAsString(fileName, data.toJsonText());
-                } catch (...) {
-                    kLog.logged("Experiments: CoRoutineHelper Exception when writing experiments. ",
-                                std::current_exception());
-                }
-                flags->inProgress.store(false);
-                if (flags->requestedMeanwhile.exchange(false)) {
-                    // A save came while this write ran: write the newer state now.
-                    CoRoutineHelper::runInCoRoutineMain([this, alive] {
-                        if (!alive.expired()) saveUserExperiments();
-                    });
-                }
-            });
+            CoRoutineHelper::runInCoRoutine(
+                [this, alive, data = snapshot(), fileName, files = fileManager_, flags = saveFlags_] {
+                    try {
+                        files->writeFileAsString(fileName, data.toJsonText());
+                    } catch (...) {
+                        kLog.logged("Experiments: CoRoutineHelper Exception when writing experiments. ",
+                                    std::current_exception());
+                    }
+                    flags->inProgress.store(false);
+                    if (flags->requestedMeanwhile.exchange(false)) {
+                        // A save came while this write ran: write the newer state now.
+                        CoRoutineHelper::runInCoRoutineMain([this, alive] {
+                            if (!alive.expired()) saveUserExperiments();
+                        });
+                    }
+                });
         } catch (...) {
             kLog.failure("Experiments: Exception when writing experiments. ", std::current_exception());
             saveFlags_->inProgress.store(false);
@@ -742,10 +766,11 @@ Json ExperimentManager::loadState() const {
     return state;
 }
 
-void ExperimentManager::deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&), Json payload,
-                                bool buildLoadStateWhenRun) {
+void ExperimentManager::deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
+                                Json payload, bool buildLoadStateWhenRun) {
     std::weak_ptr<int> alive = lifeToken_;
-    CoRoutineHelper::runInCoRoutineMain([this, alive, operation, payload = std::move(payload), buildLoadStateWhenRun] {
+    CoRoutineHelper::runInCoRoutineMain([this, alive, operation, payload = std::move(payload),
+                                         buildLoadStateWhenRun] {
         if (alive.expired()) return;
         auto callbacks = callbacks_.load();
         if (!callbacks) return;
@@ -758,7 +783,8 @@ void ExperimentManager::sendUserExperimentsMapToBridge() noexcept {
         Json payload = variantMapPayload();
         kLog.debug("trying to sendUserExperimentsMapToBridge called with jsonObj : " +
                    payload.dump(-1, ' ', false, Json::error_handler_t::replace));
-        if (!callbacks_.load()) kLog.error("not able to sendUserExperimentsMapToBridge since callbacks not registered");
+        if (!callbacks_.load())
+            kLog.error("not able to sendUserExperimentsMapToBridge since callbacks not registered");
         deliver(&IExperimentsCallbacks::updateUserExperimentsMap, std::move(payload), false);
     } catch (...) {
         kLog.failure("error while sendUserExperimentsMapToBridge : ", std::current_exception());
@@ -766,13 +792,15 @@ void ExperimentManager::sendUserExperimentsMapToBridge() noexcept {
 }
 
 void ExperimentManager::postExperimentsLoad() noexcept {
-    guardReporting(TAG, "Error in postExperimentsLoad : ",
-                   [&] { deliver(&IExperimentsCallbacks::postExperimentsLoad, Json::object(), true); });
+    guardReporting(TAG, "Error in postExperimentsLoad : ", [&] {
+        deliver(&IExperimentsCallbacks::postExperimentsLoad, Json::object(), true);
+    });
 }
 
 void ExperimentManager::postExperimentsFetch() noexcept {
-    guardReporting(TAG, "Error in postExperimentsFetch : ",
-                   [&] { deliver(&IExperimentsCallbacks::postExperimentsFetch, Json::object(), true); });
+    guardReporting(TAG, "Error in postExperimentsFetch : ", [&] {
+        deliver(&IExperimentsCallbacks::postExperimentsFetch, Json::object(), true);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -800,32 +828,36 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
                                      bool reloadExpOnLogin, int32_t userExpUpdateTime) noexcept {
     guardReporting(TAG, "error while encrypt message for fetchUserExp ", [&] {
         logMessage(3,
-                   "Experiments- Fetch UserExperiments with userExpUpdateTime, reloadExpOnLogin, lastUserExpUpdateAt: " +
+                   "Experiments- Fetch UserExperiments with userExpUpdateTime, reloadExpOnLogin, "
+                   "lastUserExpUpdateAt: " +
                        std::to_string(userExpUpdateTime) + " : " + boolText(reloadExpOnLogin) + " " +
                        std::to_string(lastUserExpUpdateAt_),
                    "Vorn");
         if (userExpUpdateTime != 0 && pendingUserExpUpdateTime_ < userExpUpdateTime) {
             if (lastUserExpUpdateAt_ >= userExpUpdateTime) {
-                kLog.debug("Experiments- Fetch UserExperiments return as userExpUpdateTime is less than "
-                           "lastUserExpUpdateAt : userExpUpdateTime, lastUserExpUpdateAt: " +
-                           std::to_string(userExpUpdateTime) + ", " + std::to_string(lastUserExpUpdateAt_) + " ");
+                kLog.debug(
+                    "Experiments- Fetch UserExperiments return as userExpUpdateTime is less than "
+                    "lastUserExpUpdateAt : userExpUpdateTime, lastUserExpUpdateAt: " +
+                    std::to_string(userExpUpdateTime) + ", " + std::to_string(lastUserExpUpdateAt_) + " ");
                 return;
             }
             pendingUserExpUpdateTime_ = userExpUpdateTime;
         }
         if (reloadExpOnLogin) {
-            kLog.debug(std::string("Experiments- Fetch UserExperiments updating value of restoreExpOnLogin: ") +
-                       boolText(restoreExpOnLogin_) + " to true");
+            kLog.debug(
+                std::string("Experiments- Fetch UserExperiments updating value of restoreExpOnLogin: ") +
+                boolText(restoreExpOnLogin_) + " to true");
             restoreExpOnLogin_ = true;
         }
         if (!isInitialised_ || syncId.empty()) {
-            kLog.debug(std::string("Experiments- Fetch UserExperiments return as init not done or syncId is not "
-                                   "valid: ") +
-                       boolText(isInitialised_));
+            kLog.debug(
+                std::string("Experiments- Fetch UserExperiments return as init not done or syncId is not "
+                            "valid: ") +
+                boolText(isInitialised_));
             return;
         }
-        // The request data; the worker link sends it with the metadata of this fetch.
-        workerRequestData(syncId, gameUserInfoHashMap, false);
+        sendWorkerRequest(ACTION_FETCH, workerRequestData(syncId, gameUserInfoHashMap, false),
+                          makeMetadata(syncId, gameUserInfoHashMap));
     });
 }
 
@@ -833,8 +865,9 @@ void ExperimentManager::updateUserExpObject(const std::string& syncId,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
     guardReporting(TAG, "error while updateUserExpObject ", [&] {
         if (!isInitialised_ || syncId.empty()) return;
-        const Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
+        Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
         kLog.info("Experiment- Update UserExperiments: " + mapText(data));
+        sendWorkerRequest(ACTION_UPDATE, std::move(data), makeMetadata(syncId, gameUserInfoHashMap));
     });
 }
 

@@ -26,7 +26,8 @@ std::map<std::string, std::string> ExperimentManager::getExpMap() const noexcept
     return guardReporting(TAG, "Error in getExpMap : ", std::map<std::string, std::string>(), [&] {
         std::map<std::string, std::string> out;
         std::lock_guard lock(stateMutex_);
-        for (const auto& [name, record] : userExperimentsMap_) out[name] = std::to_string(record.getChosenVariant());
+        for (const auto& [name, record] : userExperimentsMap_)
+            out[name] = std::to_string(record.getChosenVariant());
         return out;
     });
 }

@@ -4,7 +4,10 @@
 // reply is posted to the main queue whole, and read and applied when it runs.
 
 #include <atomic>
+#include <ranges>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "client/Vorn.h"
 #include "core/utils/BoundaryGuard.h"
@@ -30,8 +33,16 @@ Json readUserExp(const std::string& text) {
     if (!object.is_object()) throw std::invalid_argument("userExp is not a JSON object");
     for (const auto& item : object.items())
         if (!item.value().is_string())
-            throw std::invalid_argument("userExp holds a value that is not a text at key '" + item.key() + "'");
+            throw std::invalid_argument("userExp holds a value that is not a text at key '" + item.key() +
+                                        "'");
     return object;
+}
+
+// The pieces of `text` between the separators, empty ones kept.
+std::vector<std::string> pieces(std::string_view text, char separator) {
+    std::vector<std::string> out;
+    for (auto piece : std::views::split(text, separator)) out.emplace_back(piece.begin(), piece.end());
+    return out;
 }
 
 }  // namespace
@@ -49,10 +60,10 @@ void ExperimentManager::sendWorkerRequest(const std::string& action, Json data, 
     request->setMetadata(std::move(metadata));
     request->setDataObj(std::move(data));
     // Runs on the network thread, perhaps after the manager is gone: it only posts.
-    request->setResponseHandler([this, alive = std::weak_ptr<int>(lifeToken_)](const std::string& response,
-                                                                               const MetaData& md) {
-        postSyncReply(this, alive, response, md);
-    });
+    request->setResponseHandler(
+        [this, alive = std::weak_ptr<int>(lifeToken_)](const std::string& response, const MetaData& md) {
+            postSyncReply(this, alive, response, md);
+        });
     reportWorkerEvent();
     request->sendRequest();
 }
@@ -63,7 +74,8 @@ void ExperimentManager::reportWorkerEvent() {
     host->trackCounter("debug", "experiment", "userExp_fetch", "", "", "", "", "0", "");
 }
 
-void ExperimentManager::experimentsSyncRespHandler(const std::string& response, const MetaData& metadata) noexcept {
+void ExperimentManager::experimentsSyncRespHandler(const std::string& response,
+                                                   const MetaData& metadata) noexcept {
     postSyncReply(this, lifeToken_, response, metadata);
 }
 
@@ -87,8 +99,9 @@ void ExperimentManager::handleSyncReply(const std::string& response, const MetaD
     try {
         kLog.info("experiment response " + response);
         const ExperimentWebResponse reply = ExperimentWebResponse::decode(response);
-        kLog.info(std::to_string(objectNumber_) + " : experimentsSyncRespHandler success, action, data :  " +
-                  (reply.s() ? "true" : "false") + ", " + reply.a() + ", " + BaseWebResponse::dataText(reply.d()));
+        kLog.info(std::to_string(objectNumber_) +
+                  " : experimentsSyncRespHandler success, action, data :  " + (reply.s() ? "true" : "false") +
+                  ", " + reply.a() + ", " + BaseWebResponse::dataText(reply.d()));
         if (reply.a() == ACTION_FETCH) {
             auto userExpText = reply.d().find("userExp");
             if (!reply.s() || userExpText == reply.d().end()) return;
@@ -96,7 +109,8 @@ void ExperimentManager::handleSyncReply(const std::string& response, const MetaD
             try {
                 userExp = readUserExp(userExpText->second);
             } catch (...) {
-                kLog.failure("Error while reading userExp map from JSON in respHandler: ", std::current_exception());
+                kLog.failure("Error while reading userExp map from JSON in respHandler: ",
+                             std::current_exception());
                 return;
             }
             applyAssignmentsReply(userExp, metadata);
@@ -118,15 +132,16 @@ void ExperimentManager::applyAssignmentsReply(const Json& userExp, const MetaDat
     // An absent "e" reads as the text "null": no item with three fields.
     const std::string items = userExp.contains("e") ? userExp["e"].get<std::string>() : "null";
     if (!items.empty()) {
-        for (const std::string& item : splitText(items, ',')) {
-            const std::vector<std::string> fields = splitText(item, ':');
+        for (const std::string& item : pieces(items, ',')) {
+            const std::vector<std::string> fields = pieces(item, ':');
             if (fields.size() < 3) continue;
             const auto variant = parseInt32Strict(fields[2]);
             if (!variant) {
                 // What was read before the bad item stays, as with any failure half-way.
                 if (serverSyncId) serverSyncId_ = *serverSyncId;
                 experimentsVariantsMap_ = std::move(assignments);
-                throw std::invalid_argument("the variant of the assignment \"" + item + "\" is not a decimal integer");
+                throw std::invalid_argument("the variant of the assignment \"" + item +
+                                            "\" is not a decimal integer");
             }
             assignments.put(fields[0] + "_" + fields[1], *variant);
         }

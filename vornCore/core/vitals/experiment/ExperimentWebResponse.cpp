@@ -1,7 +1,7 @@
 #include "core/vitals/experiment/ExperimentWebResponse.h"
 
-#include <nlohmann/json.hpp>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "core/utils/JavaHash.h"
@@ -24,7 +24,9 @@ ExperimentWebResponse ExperimentWebResponse::decode(const std::string& json) {
         throw std::invalid_argument("Field 'ts' is required for type with serial name '" + kSerialName +
                                     "', but it was missing");
     // An integer literal within int64; a fraction, a text or a number beyond int64 is refused.
-    if (!it->is_number_integer() || (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
+    if (!it->is_number_integer() ||
+        (it->is_number_unsigned() &&
+         it->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
         throw std::invalid_argument("Unexpected JSON value at key 'ts': expected a 64-bit integer");
     return ExperimentWebResponse(std::move(base), it->get<int64_t>());
 }

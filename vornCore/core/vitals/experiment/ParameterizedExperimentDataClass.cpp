@@ -41,7 +41,8 @@ nlohmann::ordered_json ParameterizedExperimentDataClass::toJson() const {
     return json;
 }
 
-ParameterizedExperimentDataClass ParameterizedExperimentDataClass::fromJson(const nlohmann::ordered_json& json) {
+ParameterizedExperimentDataClass ParameterizedExperimentDataClass::fromJson(
+    const nlohmann::ordered_json& json) {
     constexpr std::string_view kRecord = "ParameterizedExperimentDataClass";
     ExperimentJson::checkKeys(json, kRecord, {"version", "params"});
     const auto& object = ExperimentJson::member(json, "params");
@@ -57,7 +58,8 @@ ParameterizedExperimentDataClass ParameterizedExperimentDataClass::fromJson(cons
         }
         params.put(key, std::move(values));
     }
-    return ParameterizedExperimentDataClass(ExperimentJson::text(json, kRecord, "version"), std::move(params));
+    return ParameterizedExperimentDataClass(ExperimentJson::text(json, kRecord, "version"),
+                                            std::move(params));
 }
 
 }  // namespace VornCore

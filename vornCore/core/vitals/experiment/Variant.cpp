@@ -8,7 +8,7 @@
 namespace VornCore {
 
 size_t Variant::hashCode() const noexcept {
-    return std::hash<int32_t>{}(name) * 31u + std::hash<double>{}(prob);
+    return std::hash<int32_t>{}(name)*31u + std::hash<double>{}(prob);
 }
 
 std::string Variant::toString() const {
@@ -24,7 +24,8 @@ nlohmann::ordered_json Variant::toJson() const {
 
 Variant Variant::fromJson(const nlohmann::ordered_json& json) {
     ExperimentJson::checkKeys(json, "Variant", {"name", "prob"});
-    return Variant(ExperimentJson::int32(json, "Variant", "name"), ExperimentJson::decimal(json, "Variant", "prob"));
+    return Variant(ExperimentJson::int32(json, "Variant", "name"),
+                   ExperimentJson::decimal(json, "Variant", "prob"));
 }
 
 }  // namespace VornCore
