@@ -2,7 +2,8 @@
 
 namespace VornTest {
 
-void RecordingExperimentsCallbacks::record(const std::string& operation, const VornCore::VornNativeResponse& r) {
+void RecordingExperimentsCallbacks::record(const std::string& operation,
+                                           const VornCore::VornNativeResponse& r) {
     std::lock_guard lock(mutex_);
     deliveries_.push_back({operation, r.s(), r.d()});
 }

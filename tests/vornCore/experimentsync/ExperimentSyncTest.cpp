@@ -9,17 +9,18 @@
 
 using namespace std::chrono_literals;
 using VornCore::ExperimentManager;
-using VornTest::ServerFault;
-using VornTest::WorkerFault;
 using VornTest::drainAll;
 using VornTest::runMainUntil;
+using VornTest::ServerFault;
+using VornTest::WorkerFault;
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
 // The operations of `ops` that are in `wanted`, in order.
-std::vector<std::string> only(const std::vector<std::string>& ops, std::initializer_list<const char*> wanted) {
+std::vector<std::string> only(const std::vector<std::string>& ops,
+                              std::initializer_list<const char*> wanted) {
     std::vector<std::string> out;
     for (const auto& op : ops)
         for (const char* w : wanted)
@@ -152,9 +153,10 @@ TEST_F(ExperimentSyncTest, APendingServerUpdateForcesTheDefinitionsFirstAndAStal
     facade->fetchUserExp("P", {}, false, 100);
     drainAll();
     EXPECT_EQ(workerRequests().size(), sent);
-    EXPECT_TRUE(log.contains("[Vorn>vorn.experiment_manager] => Experiments- Fetch UserExperiments return as "
-                             "userExpUpdateTime is less than lastUserExpUpdateAt : userExpUpdateTime, "
-                             "lastUserExpUpdateAt: 100, 100 "));
+    EXPECT_TRUE(
+        log.contains("[Vorn>vorn.experiment_manager] => Experiments- Fetch UserExperiments return as "
+                     "userExpUpdateTime is less than lastUserExpUpdateAt : userExpUpdateTime, "
+                     "lastUserExpUpdateAt: 100, 100 "));
     EXPECT_EQ(m.pendingUserExpUpdateTime(), 0);
 }
 
@@ -219,12 +221,15 @@ TEST_F(ExperimentSyncTest, BadRepliesChangeNothingTellTheGameNothingAndReportWha
     const Case cases[] = {
         {"s false", WorkerFault::Unsuccessful, ServerFault::None,
          "experimentsSyncRespHandler success, action, data :  false, fe", 0, "", 0},
-        {"no ts", WorkerFault::NoTimestamp, ServerFault::None, "Error in experimentsSyncRespHandler : ", 1, "", 0},
+        {"no ts", WorkerFault::NoTimestamp, ServerFault::None, "Error in experimentsSyncRespHandler : ", 1,
+         "", 0},
         {"userExp not JSON", WorkerFault::UserExpNotJson, ServerFault::None,
          "Error while reading userExp map from JSON in respHandler: ", 1, "", 0},
-        {"transport error", WorkerFault::None, ServerFault::DropConnection, "Request unsuccessful ", 0, "", 0},
+        {"transport error", WorkerFault::None, ServerFault::DropConnection, "Request unsuccessful ", 0, "",
+         0},
         // Last: the assignments read before the bad item stay.
-        {"bad item", WorkerFault::BadItem, ServerFault::None, "Error in experimentsSyncRespHandler : ", 1, "P", 1},
+        {"bad item", WorkerFault::BadItem, ServerFault::None, "Error in experimentsSyncRespHandler : ", 1,
+         "P", 1},
     };
     auto facade = start();
     ExperimentManager& m = *facade->manager();

@@ -53,7 +53,8 @@ void SyncTest::awaitHandledReplies(size_t total) {
     drainAll();
 }
 
-std::vector<RecordingHostCallbacks::Counter> SyncTest::countersWith(const std::string& f, const std::string& c) const {
+std::vector<RecordingHostCallbacks::Counter> SyncTest::countersWith(const std::string& f,
+                                                                    const std::string& c) const {
     std::vector<RecordingHostCallbacks::Counter> out;
     for (const auto& counter : bridge->counters())
         if (counter.f == f || counter.c == c) out.push_back(counter);
@@ -69,8 +70,8 @@ VornCore::MetaData SyncTest::metadata(const std::string& syncId) {
 
 std::string SyncTest::fetchReply(const std::string& serverSyncId, const std::string& assignments) {
     return LoopbackServer::workerReply(
-        true, "uea", "fe", {{"userExp", nlohmann::ordered_json{{"s", serverSyncId}, {"e", assignments}}.dump()}},
-        1'700'000'000);
+        true, "uea", "fe",
+        {{"userExp", nlohmann::ordered_json{{"s", serverSyncId}, {"e", assignments}}.dump()}}, 1'700'000'000);
 }
 
 std::string SyncTest::userFile() const {

@@ -20,7 +20,8 @@ namespace VornTest {
 // settable constant.
 class SyncTest : public SdkTest {
   protected:
-    static constexpr const char* kDocumentPath = "misc_web_server/configs/staging/experiments/testgame/7/config.json";
+    static constexpr const char* kDocumentPath =
+        "misc_web_server/configs/staging/experiments/testgame/7/config.json";
     static constexpr const char* kUserFile = "g1-staging-QVUserExperiment.json";
 
     void SetUp() override;
@@ -37,7 +38,8 @@ class SyncTest : public SdkTest {
     // until everything they started is idle.
     void awaitHandledReplies(size_t total);
     std::vector<ReceivedRequest> workerRequests() const { return server.requests("/worker"); }
-    std::vector<RecordingHostCallbacks::Counter> countersWith(const std::string& f, const std::string& c) const;
+    std::vector<RecordingHostCallbacks::Counter> countersWith(const std::string& f,
+                                                              const std::string& c) const;
     static VornCore::MetaData metadata(const std::string& syncId = "P");
     // The worker's reply record for an "fe" with these assignments.
     static std::string fetchReply(const std::string& serverSyncId, const std::string& assignments);
