@@ -108,7 +108,8 @@ TEST_F(FacadeTest, AnEmptyVariantMapReachesTheGameAsTheBareSuccessRecord) {
     const auto deliveries = sink->deliveries();
     ASSERT_FALSE(deliveries.empty());
     EXPECT_EQ(deliveries.back().operation, "map");
-    EXPECT_EQ(VornCore::VornNativeResponse(deliveries.back().s, deliveries.back().d).toJsonString(), R"({"s":true})");
+    EXPECT_EQ(VornCore::VornNativeResponse(deliveries.back().s, deliveries.back().d).toJsonString(),
+              R"({"s":true})");
 }
 
 TEST_F(FacadeTest, DeliveriesWithoutARegisteredSinkAreDroppedAndRetryResendsTheMap) {
@@ -183,8 +184,8 @@ TEST(FacadeWithoutServicesTest, AFacadeMadeBeforeTheCoreLogsOnceAndAnswersNeutra
     ExperimentManagerPlugin facade;
     auto sink = std::make_shared<VornTest::RecordingExperimentsCallbacks>();
     facade.initialiseCallbacks(sink);
-    facade.initialiseModule({{"workerURL", "http://127.0.0.1:1/w"}, {"syncInterval", 0}, {"hardCodedExpFilePath", ""}},
-                            "P", {});
+    facade.initialiseModule(
+        {{"workerURL", "http://127.0.0.1:1/w"}, {"syncInterval", 0}, {"hardCodedExpFilePath", ""}}, "P", {});
     facade.loadUserExperiments("P", {});
     facade.syncGameExperiments("P", true, {});
     facade.fetchUserExp("P", {}, true, 5);

@@ -24,6 +24,11 @@ required=(
   'VornCore::hasNetworkAccess()'
   'VornCore::VornNativeResponse::toJsonString'
   'typeinfo for VornCore::IDisposable'
+  'VornCore::ExperimentManagerPlugin::ExperimentManagerPlugin()'
+  'VornCore::ExperimentManagerPlugin::getChosenVariant('
+  'VornCore::ExperimentManagerPlugin::getExperimentsParams('
+  'VornCore::ExperimentManagerPlugin::getExpMap'
+  'VornCore::ExperimentManagerPlugin::doesExpExist('
 )
 for s in "${required[@]}"; do
   grep -qF "$s" <<<"$symbols" || { echo "FAIL: missing export: $s"; status=1; }
