@@ -11,6 +11,7 @@
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/NetworkUtils.h"
+#include "core/utils/SplitText.h"
 #include "core/utils/StrictNumbers.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/logger/LogMessage.h"
@@ -31,21 +32,6 @@ constexpr int kMaxDocumentDepth = 64;
 
 const char* boolText(bool b) {
     return b ? "true" : "false";
-}
-
-// Splits at `sep`, keeping empty pieces ("a::b" gives three, "" gives one empty piece).
-std::vector<std::string> split(std::string_view text, char sep) {
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(sep, start);
-        if (at == std::string_view::npos) {
-            pieces.emplace_back(text.substr(start));
-            return pieces;
-        }
-        pieces.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
 }
 
 [[noreturn]] void notANumber(std::string_view what, std::string_view text) {
@@ -251,9 +237,9 @@ void ExperimentManager::syncGameExperiments(const std::string& syncId, bool forc
 
 ExperimentManager::ExperimentMap ExperimentManager::decodeGameExpData(const std::string& text) {
     ExperimentMap result;
-    for (const std::string& item : split(text, ';')) {
+    for (const std::string& item : splitKeepingEmpty(text, ';')) {
         if (item.empty()) continue;
-        const std::vector<std::string> fields = split(item, ':');
+        const std::vector<std::string> fields = splitKeepingEmpty(item, ':');
         if (fields.size() < 6)
             throw std::invalid_argument("the experiment item \"" + item + "\" has fewer than six fields");
         const int32_t androidSwitch = requireInt32("the android switch", fields[3]);
@@ -264,7 +250,8 @@ ExperimentManager::ExperimentMap ExperimentManager::decodeGameExpData(const std:
                                         "\" is shorter than two characters");
         std::vector<Variant> variants;
         int32_t position = 0;
-        for (const std::string& piece : split(std::string_view(probs).substr(1, probs.size() - 2), ',')) {
+        for (const std::string& piece :
+             splitKeepingEmpty(std::string_view(probs).substr(1, probs.size() - 2), ',')) {
             const auto prob = parseDecimalStrict(piece);
             if (!prob) throw std::invalid_argument("the probability \"" + piece + "\" is not a number");
             variants.emplace_back(position++, *prob);
@@ -285,9 +272,9 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
     Json hostMap = Json::object();
     bool changed = false;
     const ParameterInfo stored = parameterInfo();
-    for (const std::string& item : split(*text, ';')) {
+    for (const std::string& item : splitKeepingEmpty(*text, ';')) {
         if (item.empty()) continue;
-        const std::vector<std::string> fields = split(item, ':');
+        const std::vector<std::string> fields = splitKeepingEmpty(item, ':');
         if (fields.size() < 4) continue;
         const std::string& name = fields[0];
         const int32_t version = requireInt32("the parameter version", fields[1]);
@@ -298,10 +285,10 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
                 continue;
             }
         }
-        const std::vector<std::string> keys = split(fields[2], ',');
+        const std::vector<std::string> keys = splitKeepingEmpty(fields[2], ',');
         ParameterizedExperimentDataClass::Params params;
         for (size_t f = 3; f < fields.size(); ++f) {
-            const std::vector<std::string> values = split(fields[f], ',');
+            const std::vector<std::string> values = splitKeepingEmpty(fields[f], ',');
             for (size_t i = 0; i < keys.size() && i < values.size(); ++i)
                 params[keys[i]].push_back(values[i]);
         }

@@ -12,6 +12,7 @@
 #include "client/Vorn.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/CoRoutineHelper.h"
+#include "core/utils/SplitText.h"
 #include "core/utils/StrictNumbers.h"
 #include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
@@ -36,13 +37,6 @@ Json readUserExp(const std::string& text) {
             throw std::invalid_argument("userExp holds a value that is not a text at key '" + item.key() +
                                         "'");
     return object;
-}
-
-// The pieces of `text` between the separators, empty ones kept.
-std::vector<std::string> pieces(std::string_view text, char separator) {
-    std::vector<std::string> out;
-    for (auto piece : std::views::split(text, separator)) out.emplace_back(piece.begin(), piece.end());
-    return out;
 }
 
 }  // namespace
@@ -132,8 +126,8 @@ void ExperimentManager::applyAssignmentsReply(const Json& userExp, const MetaDat
     // An absent "e" reads as the text "null": no item with three fields.
     const std::string items = userExp.contains("e") ? userExp["e"].get<std::string>() : "null";
     if (!items.empty()) {
-        for (const std::string& item : pieces(items, ',')) {
-            const std::vector<std::string> fields = pieces(item, ':');
+        for (const std::string& item : splitKeepingEmpty(items, ',')) {
+            const std::vector<std::string> fields = splitKeepingEmpty(item, ':');
             if (fields.size() < 3) continue;
             const auto variant = parseInt32Strict(fields[2]);
             if (!variant) {
