@@ -5,6 +5,7 @@
 
 #include "core/utils/StrictNumbers.h"
 #include "core/utils/logger/LogMessage.h"
+#include "core/utils/logger/Logger.h"
 #include "core/vitals/experiment/ExperimentConstants.h"
 #include "core/vitals/experiment/ExperimentJson.h"
 #include "core/vitals/experiment/ExperimentRandom.h"
@@ -99,7 +100,7 @@ int32_t Experiment::reallocateVariant(const Experiment& stored) {
     if (pNew >= pOld) {
         logMessage(kDebug, "Experiment - variant change not required for user: " + probs, tag);
     } else {
-        logMessage(kDebug, "Experiment - variant change required for user: " + probs, "Vorn");
+        logMessage(kDebug, "Experiment - variant change required for user: " + probs, Logger::tag());
         const double r1 = ExperimentRandom::next();
         if (r1 < (pOld - pNew) / pOld) {
             const double r2 = ExperimentRandom::next();
@@ -137,7 +138,7 @@ int32_t Experiment::reallocateVariant(const Experiment& stored) {
         }
     }
     chosenVariant = result;
-    logMessage(kDebug, "Experiment reallocated: " + expName + " " + chosenVariant, "Vorn");
+    logMessage(kDebug, "Experiment reallocated: " + expName + " " + chosenVariant, Logger::tag());
     return parseInt32Strict(chosenVariant).value_or(ExperimentConstants::EXP_VAR_CONTROL);
 }
 

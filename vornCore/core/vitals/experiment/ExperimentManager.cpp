@@ -15,6 +15,7 @@
 #include "core/utils/StrictNumbers.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/logger/LogMessage.h"
+#include "core/utils/logger/Logger.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/DependencyProvider.h"
 #include "core/vitals/experiment/ExperimentConstants.h"
@@ -819,7 +820,7 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
                    "lastUserExpUpdateAt: " +
                        std::to_string(userExpUpdateTime) + " : " + boolText(reloadExpOnLogin) + " " +
                        std::to_string(lastUserExpUpdateAt_),
-                   "Vorn");
+                   Logger::tag());
         if (userExpUpdateTime != 0 && pendingUserExpUpdateTime_ < userExpUpdateTime) {
             if (lastUserExpUpdateAt_ >= userExpUpdateTime) {
                 kLog.debug(
