@@ -206,6 +206,51 @@ TEST_F(ExperimentSyncTest, RequestDataTakesTheGamesEntriesLastAndNothingIsSentBe
     EXPECT_EQ(workerRequests()[0].signatureValid, true);
 }
 
+TEST_F(ExperimentSyncTest, FetchGuardsWeighTheUpdateTimeAndThePushCarriesEveryVariant) {
+    writeUserFile(R"({"arr":[
+        {"expName":"a","version":"1","chosenVariant":"2","gaDim":0,"androidSwitch":1,"iosSwitch":1,"variant":[]},
+        {"expName":"b","version":"-1","chosenVariant":"x","gaDim":0,"androidSwitch":0,"iosSwitch":0,"variant":[]}],
+      "lastSyncedUser":"P","lastGameExpUpdate":0,"lastUserExpUpdateAt":100,"lastUserExperimentsSync":0,
+      "experimentsVariantsMap":{}})");
+    auto facade = start();
+    ExperimentManager& m = *facade->manager();
+    struct Fetch {
+        const char* name;
+        const char* syncId;
+        bool reload;
+        int32_t updateTime;
+        size_t sentAfter;
+        int32_t pendingAfter;
+    };
+    const Fetch fetches[] = {
+        {"not newer than the applied 100", "P", false, 100, 0, 0},
+        {"newer: pending and sent", "P", false, 101, 1, 101},
+        {"older than the pending time: the test is skipped, sent", "P", false, 90, 2, 101},
+        {"no syncId: the restore flag is taken, nothing sent", "", true, 0, 2, 101},
+    };
+    for (const Fetch& f : fetches) {
+        SCOPED_TRACE(f.name);
+        facade->fetchUserExp(f.syncId, {}, f.reload, f.updateTime);
+        EXPECT_EQ(m.pendingUserExpUpdateTime(), f.pendingAfter);
+        ASSERT_TRUE(waitForWorkerRequests(f.sentAfter));
+        EXPECT_EQ(workerRequests().size(), f.sentAfter);
+    }
+    EXPECT_TRUE(m.restoreExpOnLogin());
+    EXPECT_EQ(linesWith("lastUserExpUpdateAt: 100, 100 "), 1u);
+    EXPECT_EQ(
+        linesWith("Experiments- Fetch UserExperiments return as init not done or syncId is not valid: true"),
+        1u);
+
+    // The push: each record's chosen variant as read for the game (the pinned b reads 0).
+    m.updateUserExpObject("", {});
+    m.updateUserExpObject("P", {});
+    ASSERT_TRUE(waitForWorkerRequests(3));
+    const auto push = workerRequests().at(2);
+    EXPECT_EQ(push.message["a"], "ue");
+    EXPECT_EQ(push.message["d"]["userExp"], "a:1:2,b:-1:0");
+    drainAll();
+}
+
 // Each bad reply leaves the state as it was (but for what a half-read reply had already taken),
 // tells the game nothing, and reports to the host what the handler caught.
 TEST_F(ExperimentSyncTest, BadRepliesChangeNothingTellTheGameNothingAndReportWhatWasCaught) {

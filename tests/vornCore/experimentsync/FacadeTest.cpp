@@ -18,10 +18,6 @@ using StringMap = std::map<std::string, std::string>;
 
 class FacadeTest : public VornTest::SyncTest {
   protected:
-    void writeUserFile(const std::string& text) const {
-        VornTest::writeFile(*VornPlatform::AppDirectories::documents() + "/flutter-" + kUserFile, text);
-    }
-
     // Records a (variant 1), c (variant 2, beyond its table), d (version 3, switched off, variant
     // 2), p (pinned, switched off, variant 2), e (no variant); tables for a, c and z.
     void writePlayer() const {

@@ -1,6 +1,8 @@
 #include "SyncFixture.h"
 
 #include <any>
+#include <chrono>
+#include <thread>
 
 #include "TestFiles.h"
 #include "VornProviderIntegration.h"
@@ -53,6 +55,15 @@ void SyncTest::awaitHandledReplies(size_t total) {
     drainAll();
 }
 
+bool SyncTest::waitForWorkerRequests(size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (workerRequests().size() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 std::vector<RecordingHostCallbacks::Counter> SyncTest::countersWith(const std::string& f,
                                                                     const std::string& c) const {
     std::vector<RecordingHostCallbacks::Counter> out;
@@ -76,6 +87,10 @@ std::string SyncTest::fetchReply(const std::string& serverSyncId, const std::str
 
 std::string SyncTest::userFile() const {
     return readFile(*VornPlatform::AppDirectories::documents() + "/flutter-" + kUserFile);
+}
+
+void SyncTest::writeUserFile(const std::string& text) const {
+    writeFile(*VornPlatform::AppDirectories::documents() + "/flutter-" + kUserFile, text);
 }
 
 }  // namespace VornTest

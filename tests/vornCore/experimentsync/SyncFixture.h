@@ -38,12 +38,15 @@ class SyncTest : public SdkTest {
     // until everything they started is idle.
     void awaitHandledReplies(size_t total);
     std::vector<ReceivedRequest> workerRequests() const { return server.requests("/worker"); }
+    // Waits (without running the main queue) until the worker has received `count` requests.
+    bool waitForWorkerRequests(size_t count) const;
     std::vector<RecordingHostCallbacks::Counter> countersWith(const std::string& f,
                                                               const std::string& c) const;
     static VornCore::MetaData metadata(const std::string& syncId = "P");
     // The worker's reply record for an "fe" with these assignments.
     static std::string fetchReply(const std::string& serverSyncId, const std::string& assignments);
     std::string userFile() const;
+    void writeUserFile(const std::string& text) const;
     size_t linesWith(const std::string& fragment) const { return log.matching(fragment).size(); }
 
     KeyTableFixture keys;
