@@ -21,6 +21,11 @@ required=(
   'VornCore::VornCoreZentraUnit::shared()'
   'VornCore::VornCoreInt::toString'
   'VornCore::VornCoreBoolean::toString'
+  'VornCore::ExperimentManagerPlugin::ExperimentManagerPlugin()'
+  'VornCore::ExperimentManagerPlugin::getChosenVariant('
+  'VornCore::ExperimentManagerPlugin::getExperimentsParams('
+  'VornCore::ExperimentManagerPlugin::getExpMap'
+  'VornCore::ExperimentManagerPlugin::doesExpExist('
 )
 require_exports "${required[@]}"
 
