@@ -37,21 +37,6 @@ namespace {
 
 constexpr int kEvents = 100;
 
-VornCore::TrackBridge::TrackingMap gameEvent(int n) {
-    return {{"k", "level_end"},
-            {"p", "world_3"},
-            {"c", std::to_string(n)},
-            {"o", "win"},
-            {"f", "boss"},
-            {"g", "hard"},
-            {"s", "x1"},
-            {"co", "coins:250"},
-            {"oppId", "opp" + std::to_string(n % 97)},
-            {"cc", std::to_string(1700000000 + n)},
-            {"b", "1042"},
-            {"rid", "rid-7f3a"}};
-}
-
 // The app in production (errors only in the log), with the plug-in registered on a test engine
 // and its vitals router made by the start-up's path; both benchmarks feed the router's facade.
 struct App {
@@ -98,7 +83,7 @@ void BM_ChannelTrackEntries(benchmark::State& state) {
     EncodableList list;
     for (int i = 0; i < kEvents; ++i) {
         EncodableMap map;
-        for (const auto& [k, v] : gameEvent(i)) map.insert_or_assign(k, v);
+        for (const auto& [k, v] : VornBench::gameEvent(i)) map.insert_or_assign(k, v);
         list.push_back(std::move(map));
     }
     const EncodableValue args = EncodableMap{{"trackEntries", std::move(list)}, {"force", false}};
@@ -117,7 +102,7 @@ void BM_ChannelTrackEntries(benchmark::State& state) {
 void BM_DirectTrackEntry(benchmark::State& state) {
     App& a = app();
     std::vector<std::optional<VornCore::TrackBridge::TrackingMap>> events;
-    for (int i = 0; i < kEvents; ++i) events.emplace_back(gameEvent(i));
+    for (int i = 0; i < kEvents; ++i) events.emplace_back(VornBench::gameEvent(i));
     for (auto _ : state) {
         state.PauseTiming();
         a.flush();
