@@ -4,6 +4,8 @@
 //   building and signing a batch       a 500-row upload batch: repair, sanitize, data map, signature, JSON
 //   intake to durable storage          events/s from trackEntry until the save committed them, beside a
 //                                      raw SQLite insert of the same records in the same run (>= 0.5)
+//   inserts per stored row             row inserts the store ran per row it kept, with a forced save
+//                                      every 1,000 events while the main loop turns (target 1.0)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -24,10 +26,12 @@
 #include "KeyTableFixture.h"
 #include "RecordingHostCallbacks.h"
 #include "SdkTest.h"
+#include "SqliteFileReader.h"
 #include "VornProviderIntegration.h"
 #include "appdirs/AppDirectories.h"
 #include "client/TrackBridge.h"
 #include "client/Vorn.h"
+#include "core/vitals/databaseManager/DatabaseDriverFactory.h"
 #include "core/vitals/track/BaseTrackingRequestHandler.h"
 #include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackConstants.h"
@@ -232,6 +236,42 @@ void BM_RawSqliteInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDurableEvents);
 }
 
+double gInsertsPerRow = 0;
+
+// Every insert uses up one row id, stored or not, so the ids a run used over the rows it added
+// is the number of inserts per stored row.
+void BM_InsertsPerRowUnderForcedSaves(benchmark::State& state) {
+    App& a = app();
+    auto& main = VornPlatform::MainQueue::shared();
+    constexpr int kEvents = 20000;
+    const auto idsAndRows = [] {
+        VornTest::SqliteFileReader db(DatabaseDriverFactory::databasePath());
+        return std::make_pair(db.integer("SELECT MAX(id) FROM tracking_data").value_or(-1),
+                              db.integer("SELECT COUNT(*) FROM tracking_data").value_or(0));
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        a.flush();
+        const auto before = idsAndRows();
+        auto events = gameEvents(kEvents);
+        state.ResumeTiming();
+        for (int i = 0; i < kEvents; ++i) {
+            a.bridge->trackEntry(events[static_cast<size_t>(i)]);
+            if (i % 500 == 499) main.runPending();
+            if (i % 1000 == 999) a.bridge->save(true);
+        }
+        a.flush();
+        state.PauseTiming();
+        const auto after = idsAndRows();
+        const auto rows = after.second - before.second;
+        gInsertsPerRow =
+            rows > 0 ? static_cast<double>(after.first - before.first) / static_cast<double>(rows) : 0;
+        state.ResumeTiming();
+    }
+    state.counters["inserts_per_row"] = gInsertsPerRow;
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
 BENCHMARK(BM_IntakeOnMainThread)->Iterations(kBurst)->Repetitions(15);
 BENCHMARK(BM_MemoryPerQueuedEvent)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildAndSignBatch500)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5);
@@ -242,6 +282,11 @@ BENCHMARK(BM_IntakeToDurableStorage)
     ->MinTime(0.3)
     ->Repetitions(7);
 BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
+BENCHMARK(BM_InsertsPerRowUnderForcedSaves)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
 
 }  // namespace
 
@@ -267,6 +312,12 @@ int main(int argc, char** argv) {
             "intake to durable storage: %.0f events/s; raw SQLite insert: %.0f rows/s; ratio %.2f (target >= "
             "0.50)\n",
             durable, raw, durable / raw);
+    }
+    if (gInsertsPerRow > 0) {
+        const double rate = reporter.medianRate("BM_InsertsPerRowUnderForcedSaves");
+        std::printf(
+            "inserts per stored row, a forced save every 1,000 events: %.2f (target 1.0); %.0f events/s\n",
+            gInsertsPerRow, rate);
     }
     std::error_code ec;
     std::filesystem::remove_all(app().root, ec);

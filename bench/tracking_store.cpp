@@ -1,15 +1,18 @@
 // Rows per second through TrackingRepository's save, beside a raw SQLite prepared-statement
 // insert of the same record texts in 150-row transactions on the same file system, in the same
-// run. Prints both rates and their ratio (the repository should reach at least 0.7 of raw).
+// run. Prints both rates and their ratio (the repository should reach at least 0.7 of raw), and the
+// main thread's share (copy and cut) of one save of a 20,000-entry queue.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchFigures.h"
@@ -31,7 +34,6 @@ long gNextEvent = 0;
 
 std::shared_ptr<TrackingQueue> makeQueue(int rows) {
     auto queue = std::make_shared<TrackingQueue>();
-    queue->reserve(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i) {
         long n = gNextEvent++;
         queue->push_back(std::make_shared<TrackingEntry>(
@@ -50,11 +52,16 @@ const std::string& sandbox() {
     return root;
 }
 
-void BM_RepositorySave(benchmark::State& state) {
+// The sandbox, the core in production and the tracking database, made once per process.
+void openStore() {
     sandbox();
     static auto vorn =
         Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
     DatabaseProvider::shared().initialize();
+}
+
+void BM_RepositorySave(benchmark::State& state) {
+    openStore();
     TrackingRepository repo;
     auto& main = VornPlatform::MainQueue::shared();
     for (auto _ : state) {
@@ -84,10 +91,43 @@ void BM_RawSqliteInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRowsPerSave);
 }
 
+// The main thread's share of one save of a 20,000-entry queue: the copy when the save starts and
+// the cut once the database has stored it. The store in between runs on the database executor and
+// is not counted.
+constexpr int kQueuedForMainThreadSave = 20000;
+
+void BM_SaveMainThreadTime(benchmark::State& state) {
+    openStore();
+    TrackingRepository repo;
+    auto& main = VornPlatform::MainQueue::shared();
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        auto queue = makeQueue(kQueuedForMainThreadSave);
+        main.drain();
+        const auto copyStart = Clock::now();
+        repo.appendTrackingDataToDb(queue, TableType::TRACKING_DATA);
+        const auto copied = Clock::now();
+        // The cut arrives as a main-thread task once the executor has stored the copy.
+        while (main.queuedCount() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto cutStart = Clock::now();
+        main.runPending();
+        const auto cut = Clock::now();
+        if (!queue->empty()) state.SkipWithError("the save did not store the whole queue");
+        state.SetIterationTime(
+            std::chrono::duration<double>((copied - copyStart) + (cut - cutStart)).count());
+    }
+    main.drain();
+}
+
 // Commits wait for fsync, whose cost drifts with whatever else the machine writes; so each runs
 // several times, interleaved at random (see main), and the medians are compared.
 BENCHMARK(BM_RepositorySave)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_SaveMainThreadTime)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(10)
+    ->Repetitions(5);
 
 }  // namespace
 
@@ -102,6 +142,10 @@ int main(int argc, char** argv) {
             "ratio: %.2f (target >= 0.70)\n",
             repo, raw, repo / raw);
     }
+    const double mainThread = reporter.medianTime("BM_SaveMainThreadTime");
+    if (mainThread > 0)
+        std::printf("main-thread time of one save (copy and cut) with %d queued: %.0f us (median)\n",
+                    kQueuedForMainThreadSave, mainThread);
     std::error_code ec;
     std::filesystem::remove_all(sandbox(), ec);
     return 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the host program vorn_demo (Release, in build-demo/; it links the test kit for its embedded
 # maker's server, so the test kit's dependencies are configured, but no test or benchmark is built)
-# and runs it. Arguments are passed on to vorn_demo: --events N, --server-base URL.
+# and runs it. Arguments are passed on to vorn_demo: --events N, --server-base URL,
+# --key-table FILE, --app-root DIR, --filter.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-demo

@@ -13,6 +13,7 @@ namespace VornPlatform {
 namespace {
 std::mutex gMutex;
 std::optional<std::string> gOverride;
+std::optional<std::string> gSystemVersion;
 
 std::string makeUuid() {
     std::random_device rd;
@@ -31,6 +32,10 @@ std::string makeUuid() {
 }  // namespace
 
 std::string Device::systemVersion() {
+    {
+        std::lock_guard lock(gMutex);
+        if (gSystemVersion) return *gSystemVersion;
+    }
     utsname u{};
     if (uname(&u) != 0) return "";
     return u.release;
@@ -49,6 +54,11 @@ std::string Device::vendorIdentifier() {
     std::ofstream out(path, std::ios::trunc);
     out << id << '\n';
     return out ? id : "";
+}
+
+void Device::setSystemVersionOverride(std::optional<std::string> version) {
+    std::lock_guard lock(gMutex);
+    gSystemVersion = std::move(version);
 }
 
 void Device::setVendorIdentifierOverride(std::optional<std::string> id) {

@@ -8,8 +8,10 @@ namespace VornPlatform {
 // What the device says about itself.
 class Device {
   public:
-    // The operating system's version text, e.g. "6.1.0".
+    // The operating system's version text, e.g. "6.1.0" (or the override, when one is set).
     static std::string systemVersion();
+    // Test control: a fixed system version; nullopt restores the machine's own.
+    static void setSystemVersionOverride(std::optional<std::string> version);
     // The identifier for the vendor: a random UUID (36 characters, upper case) made on first use
     // and kept in "<Application Support>/vendor-identifier"; "" when it can be neither read nor
     // kept.

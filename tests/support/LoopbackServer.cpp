@@ -333,6 +333,15 @@ void LoopbackServer::putFile(const std::string& relativePath, const std::string&
     writeFile((fs::path(filesRoot()) / relativePath).string(), content);
 }
 
+std::string LoopbackServer::putRuntimeDocument(const std::string& envWord, const std::string& gameShortName,
+                                               const std::string& document,
+                                               const std::optional<std::string>& cli) {
+    const std::string path = "/misc_web_server/configs/" + envWord + "/runtimes/" + gameShortName +
+                             (cli ? "/" + *cli : std::string()) + "/current/config.json";
+    putFile(path.substr(1), document);
+    return path;
+}
+
 void LoopbackServer::onPost(const std::string& path, Handler handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->handlers[path] = std::move(handler);

@@ -95,6 +95,12 @@ class LoopbackServer {
     // Writes a file below the served folder (creating directories) so that GET /<relativePath>
     // returns it.
     void putFile(const std::string& relativePath, const std::string& content);
+    // Publishes a runtime document where the configuration server keeps it, for a configuration
+    // base of url("/misc_web_server/"): configs/<envWord>/runtimes/<gameShortName>[/<cli>]/
+    // current/config.json, the client level when `cli` is given. Returns that path.
+    std::string putRuntimeDocument(const std::string& envWord, const std::string& gameShortName,
+                                   const std::string& document,
+                                   const std::optional<std::string>& cli = std::nullopt);
 
     // Answers POSTs on `path` with `handler`, in place of the default for that path. Defaults:
     // "/tracking/rest" and "/tracking/neglected_tracking" acknowledge the batch (trackingAck),

@@ -117,7 +117,20 @@ void guarded(std::string_view operation, const std::function<void()>& work) noex
 }  // namespace
 
 TrackBridge::TrackBridge(bool trFilterEnable) noexcept {
-    guarded("init", [&] { track_ = Track::create(trFilterEnable); });
+    guarded("init", [&] {
+        // One engine per process: two would number rows over the one database and lose the
+        // collisions. A later facade uses the engine that exists.
+        if (auto existing = Track::instance()) {
+            logMessage(LoggerConstants::INFO,
+                       std::string("vorn.track.TrackBridge.init : a tracking engine exists in this process "
+                                   "(sampling filter ") +
+                           boolText(existing->trFilterEnable()) + "); this facade uses it",
+                       TAG);
+            track_ = std::move(existing);
+            return;
+        }
+        track_ = Track::create(trFilterEnable);
+    });
 }
 
 TrackBridge::~TrackBridge() = default;
@@ -127,7 +140,7 @@ std::string TrackBridge::cleanTextField(std::string_view value) noexcept {
 }
 
 std::string TrackBridge::cleanIdField(std::string_view value) noexcept {
-    return Track::replaceByDash<false, ':', '^'>(value);
+    return Track::sanitizeIdField(value);
 }
 
 void TrackBridge::onMain(std::function<void()> work) {

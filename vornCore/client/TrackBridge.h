@@ -72,7 +72,8 @@ class VORN_CORE_API TrackBridge {
     // The text fields of an entry as the intake keeps them: the engine's field cleaning (":" to "-",
     // line feeds removed), then every "^" to "-", so that no text can end a record.
     static std::string cleanTextField(std::string_view value) noexcept;
-    // `b` and `rid` as the intake keeps them: every ":" and "^" to "-", nothing else.
+    // `b` and `rid` as the intake keeps them: every ":" and "^" to "-", and every byte that starts
+    // no well-formed UTF-8 sequence to U+FFFD.
     static std::string cleanIdField(std::string_view value) noexcept;
 
   private:

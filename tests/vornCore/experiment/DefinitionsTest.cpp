@@ -118,18 +118,25 @@ TEST_F(Definitions, DownloadsWaitForTheModuleASyncIdAndTheInterval) {
     m->syncGameExperiments("", false, {});
     EXPECT_EQ(managerLines("Not syncing yet. SyncId missing or no network.").size(), 1u);
     EXPECT_EQ(m->lastGameExpDownloadAt(), 0);
+    // One download at a time: each lands before the next starts.
+    auto downloaded = [&](size_t count) {
+        EXPECT_TRUE(server.waitForRequests(count));
+        drainAll();
+    };
     m->syncGameExperiments("sid1", false, {});
     EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'000);
+    downloaded(1);
     clock.advanceSeconds(599);
     m->syncGameExperiments("sid1", false, {});
     EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'000);
     clock.advanceSeconds(1);
     m->syncGameExperiments("sid1", false, {});
     EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'600);
+    downloaded(2);
     clock.advanceSeconds(-3600);  // a clock set back counts by its distance
     m->syncGameExperiments("sid1", false, {});
     EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'600 - 3600);
-    drainAll();
+    downloaded(3);
     EXPECT_EQ(server.requests("/" + std::string(kDocumentPath)).size(), 3u);
 }
 

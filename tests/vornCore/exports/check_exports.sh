@@ -1,58 +1,31 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of the shipped libvornCore.so: every defined symbol belongs to
-# namespace VornCore (its functions, data and type information), the public entry points are
-# there, and the core-only forms that may throw are not. Every further argument is a library built
-# on the core (libplovaCode.so): each VornCore symbol it needs must be among the exports.
-#   check_exports.sh path/to/libvornCore.so [path/to/libDependent.so...]
+# namespace VornCore, the host-facing entry points are there, the core-only throwing forms are
+# not, and each library built on the core finds every VornCore symbol it needs.
+#   check_exports.sh path/to/libvornCore.so [path/to/dependent.so ...]
 set -euo pipefail
 lib="$1"
 shift
-symbols="$(nm -D --defined-only -C "$lib" | cut -d' ' -f3-)"
-[ -n "$symbols" ] || { echo "FAIL: $lib exports nothing"; exit 1; }
-
-allowed='^((typeinfo|typeinfo name|vtable|VTT|guard variable) for |(non-)?virtual thunk to )?VornCore::'
-foreign="$(grep -Ev "$allowed" <<<"$symbols" || true)"
-status=0
-if [ -n "$foreign" ]; then
-  echo "FAIL: symbols outside namespace VornCore:"; echo "$foreign" | head -50; status=1
-fi
-
-required=(
-  'VornCore::Vorn::create('
-  'VornCore::Vorn::instance()'
-  'VornCore::logMessage('
-  'VornCore::hasNetworkAccess()'
-  'VornCore::VornNativeResponse::toJsonString'
-  'typeinfo for VornCore::IDisposable'
-  'VornCore::ExperimentManagerPlugin::ExperimentManagerPlugin()'
-  'VornCore::ExperimentManagerPlugin::getChosenVariant('
-  'VornCore::ExperimentManagerPlugin::getExperimentsParams('
-  'VornCore::ExperimentManagerPlugin::getExpMap'
-  'VornCore::ExperimentManagerPlugin::doesExpExist('
+args=(
+  -r 'VornCore::Vorn::create('
+  -r 'VornCore::Vorn::instance()'
+  -r 'VornCore::logMessage('
+  -r 'VornCore::hasNetworkAccess()'
+  -r 'VornCore::VornNativeResponse::toJsonString'
+  -r 'typeinfo for VornCore::IDisposable'
+  -r 'VornCore::VornCoreZentraUnit::shared()'
+  -r 'VornCore::VornCoreInt::toString'
+  -r 'VornCore::VornCoreBoolean::toString'
+  -r 'VornCore::ExperimentManagerPlugin::ExperimentManagerPlugin()'
+  -r 'VornCore::ExperimentManagerPlugin::getChosenVariant('
+  -r 'VornCore::ExperimentManagerPlugin::getExperimentsParams('
+  -r 'VornCore::ExperimentManagerPlugin::getExpMap'
+  -r 'VornCore::ExperimentManagerPlugin::doesExpExist('
+  # Core-only forms that fail by throwing, and internal helpers: never exported.
+  -h 'VornCore::Vorn::requireInstance('
+  -h 'VornCore::MathsUtils::requireRandomIntRange('
+  -h 'VornCore::javaStringHash('
+  -h 'VornCore::guardBoundary'
 )
-for s in "${required[@]}"; do
-  grep -qF "$s" <<<"$symbols" || { echo "FAIL: missing export: $s"; status=1; }
-done
-
-# Core-only forms that fail by throwing, and internal helpers: never exported.
-hidden=(
-  'VornCore::Vorn::requireInstance('
-  'VornCore::MathsUtils::requireRandomIntRange('
-  'VornCore::javaStringHash('
-  'VornCore::guardBoundary'
-)
-for s in "${hidden[@]}"; do
-  if grep -qF "$s" <<<"$symbols"; then echo "FAIL: exported but internal: $s"; status=1; fi
-done
-
-exported_raw="$(nm -D --defined-only "$lib" | awk '{print $3}' | sort -u)"
-for dependent in "$@"; do
-  missing="$(comm -23 <(nm -D --undefined-only "$dependent" | awk '{print $2}' | sort -u) <(echo "$exported_raw") |
-             c++filt | grep 'VornCore::' || true)"
-  if [ -n "$missing" ]; then
-    echo "FAIL: $(basename "$dependent") needs core symbols that are not exported:"; echo "$missing"; status=1
-  fi
-done
-
-[ "$status" -eq 0 ] && echo "OK: $(wc -l <<<"$symbols") symbols, all in namespace VornCore"
-exit "$status"
+for dependent in "$@"; do args+=(-d "$dependent"); done
+exec bash "$(dirname "$0")/../../support/check_exports.sh" VornCore "$lib" "${args[@]}"

@@ -270,3 +270,19 @@ TEST_F(TrackingTest, LastEventsTextWithTheFilterOnReadsBothTables) {
     EXPECT_EQ(log.matching("getLastXTracking count : 100 : table type : TR_FILTER").size(), 1u);
     EXPECT_EQ(log.matching("getLastXTracking count : 100 : table type : TRACKING_DATA").size(), 1u);
 }
+
+TEST_F(TrackingTest, ABurstFarBeyondTheQueueCapIsStoredWhole) {
+    makeBridge();
+    constexpr int kBurst = 45000;  // more than twice the cap of a queue whose saves keep failing
+    trackMany(kBurst, "burst");
+    facade().save(true);
+    runMainUntil([&] { return engine().pendingTracking().empty(); });
+    drainAll();
+    const auto stored = storedRecords();
+    EXPECT_EQ(stored.size(), static_cast<size_t>(kBurst));
+    EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()).size(), static_cast<size_t>(kBurst));
+    EXPECT_TRUE(log.matching("Dropped").empty());
+    // Each entry was inserted once: the ids run without a gap.
+    const auto ids = rowIds();
+    EXPECT_EQ(ids.back() - ids.front() + 1, static_cast<int64_t>(kBurst));
+}

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "TrackingTest.h"
+#include "core/utils/Utf8.h"
 #include "dispatch/MainQueue.h"
 
 using VornCore::TrackBridge;
@@ -170,4 +171,31 @@ TEST_F(TrackingTest, SyncCommandsArePassedOnWithTheirLogLines) {
         "[Vorn>vorn.track.TrackBridge] => syncTrackingUsingWorkManagerAwait: refId => REF1 : qvId => QV1"));
     EXPECT_TRUE(
         log.contains("[Vorn>vorn.track.TrackBridge] => syncTrackingUsingWorkManagerAwait: Process Done"));
+}
+
+TEST_F(TrackingTest, ASecondFacadeUsesTheEngineThatExists) {
+    makeBridge();
+    TrackBridge second(true);
+    EXPECT_EQ(second.track(), facade().track());
+    EXPECT_EQ(log.matching("a tracking engine exists in this process").size(), 1u);
+    for (int i = 0; i < 300; ++i) {
+        (i % 2 ? second : facade())
+            .trackEntry(event("two", std::to_string(i), {{"rid", "rid1"}, {"b", "100"}}));
+    }
+    second.save(true);
+    runMainUntil([&] { return engine().pendingTracking().empty(); });
+    drainAll();
+    EXPECT_EQ(storedRecords().size(), 300u);
+}
+
+TEST_F(TrackingTest, InvalidUtf8InRidOrBuildIsRepairedAtIntake) {
+    makeBridge();
+    facade().trackEntry(event("u", "1", {{"rid", std::string("r\xff\xfe:1")}, {"b", std::string("7\xc3")}}));
+    facade().save(true);
+    runMainUntil([&] { return engine().pendingTracking().empty(); });
+    drainAll();
+    const auto stored = storedRecords();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].substr(0, stored[0].find(':')), "r\xEF\xBF\xBD\xEF\xBF\xBD-1");
+    EXPECT_TRUE(VornCore::Utf8::isValid(stored[0]));
 }

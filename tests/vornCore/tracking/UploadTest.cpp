@@ -21,6 +21,18 @@ using VornTest::TrackingTest;
 
 namespace {
 
+// The bytes of `text` in hexadecimal, for an SQL blob literal.
+std::string hexOf(const std::string& text) {
+    static constexpr const char* kDigits = "0123456789ABCDEF";
+    std::string hex;
+    for (char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
 LoopbackServer::Handler answer(std::string body) {
     return [body](const ReceivedRequest&) { return ServerReply{200, body}; };
 }
@@ -343,4 +355,39 @@ TEST_F(TrackingTest, StoredRowsAreRepairedOrLeftOutAndLeftOutRowsGoWithTheirAckn
     drainAll();
     EXPECT_EQ(server->requestCount(), 2u);
     EXPECT_EQ(rowIds(), (std::vector<int64_t>{10}));
+}
+
+TEST_F(TrackingTest, AStoredRowThatCannotBeEncodedIsLeftOutAndTheRowsBehindItAreDelivered) {
+    makeBridge();
+    facade().save(true);  // creates the tables
+    drainAll();
+    const std::string bad = entry("lvl", "bad", "R\xff", "100")->getCompressedEntryWithRefId("R\xff");
+    const std::string good = entry("lvl", "good", "R2", "100")->getCompressedEntryWithRefId("R2");
+    execSql("INSERT INTO tracking_data (id, trackId, dataHash, b, rid) VALUES (0, 0, CAST(X'" + hexOf(bad) +
+            "' AS TEXT), '100', CAST(X'52FF' AS TEXT)), (1, 1, '" + good + "', '100', 'R2')");
+    server->onPost(kRest, LoopbackServer::trackingAck);
+    engine().syncPendingTracking(false, true, kRefId, kQvId);
+    waitForReplies(1);
+    const auto data = receivedData();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0]["tr"], good);
+    EXPECT_EQ(data[0]["rid"], "R2");
+    EXPECT_TRUE(rowIds().empty());
+}
+
+TEST_F(TrackingTest, ARefIdOrBuildNumberWrittenIntoARecordCannotSplitIt) {
+    bridge->setBuildNumber("9:1^x");
+    makeBridge();
+    facade().trackEntry(event("lvl", "a", {{"b", "0"}}));
+    facade().save(true);
+    VornTest::runMainUntil([&] { return engine().pendingTracking().empty(); });
+    drainAll();
+    server->onPost(kRest, LoopbackServer::trackingAck);
+    engine().syncPendingTracking(false, true, "a:b^c", kQvId);
+    waitForReplies(1);
+    const auto records = receivedRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].substr(0, records[0].find(':')), "a-b-c");
+    EXPECT_NE(records[0].find(":9-1-x:"), std::string::npos);
+    EXPECT_TRUE(rowIds().empty());
 }

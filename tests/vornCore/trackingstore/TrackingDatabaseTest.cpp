@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "TrackingStoreFixture.h"
@@ -221,4 +222,23 @@ TEST_F(TrackingStoreTest, BeforeInitializeTheProviderHoldsNothing) {
     EXPECT_FALSE(DatabaseDriverFactory().databaseExists());
     EXPECT_FALSE(DatabaseProvider::shared().getDatabaseManager());
     EXPECT_FALSE(DatabaseProvider::shared().shouldLaunchNewFlow());
+}
+
+TEST_F(TrackingStoreTest, ACorruptFileLeavesNoConnectionOpenAfterAFailedStatement) {
+    const auto openDescriptors = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    std::filesystem::create_directories(std::filesystem::path(dbPath()).parent_path());
+    {
+        std::ofstream garbage(dbPath(), std::ios::binary);
+        garbage << std::string(8192, 'x');
+    }
+    auto manager = initializeProvider();
+    EXPECT_THROW(manager->trackingDataQueries().getRowCount().executeAsOne(), SqlException);
+    const size_t before = openDescriptors();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_THROW(manager->trackingDataQueries().getRowCount().executeAsOne(), SqlException);
+    EXPECT_EQ(openDescriptors(), before);
 }

@@ -167,19 +167,22 @@ TEST_F(TrackingRepositoryTest, EntriesQueuedAfterTheCopyStay) {
     EXPECT_EQ(ids("tracking_data"), (std::vector<int64_t>{0, 1, 2}));
 }
 
-TEST_F(TrackingRepositoryTest, OverlappingSavesCutOnlyWhatTheyStored) {
+TEST_F(TrackingRepositoryTest, ASaveAskedForWhileOneIsInFlightTakesOnlyWhatThatOneDidNotTake) {
     auto repo = makeRepository();
     auto queue = queueOf(3);
-    repo->appendTrackingDataToDb(queue, TableType::TRACKING_DATA);  // copies A, B, C
+    repo->appendTrackingDataToDb(queue, TableType::TRACKING_DATA);  // takes A, B, C
+    EXPECT_TRUE(repo->isSaving(TableType::TRACKING_DATA));
     auto d = makeEntry("d");
     queue->push_back(d);
-    repo->appendTrackingDataToDb(queue, TableType::TRACKING_DATA);  // copies A, B, C, D
+    repo->appendTrackingDataToDb(queue, TableType::TRACKING_DATA);  // runs again after the cut
     auto e = makeEntry("e");
     queue->push_back(e);
     drainAll();
-    // The second save's own copy leaves the queue; E, which no save copied, stays.
-    EXPECT_EQ(*queue, TrackingQueue{e});
-    EXPECT_EQ(inspect()->integer("SELECT COUNT(*) FROM tracking_data"), 4);
+    // Every entry stored once, with consecutive ids: no id went to a second copy of A, B or C.
+    EXPECT_TRUE(queue->empty());
+    EXPECT_EQ(ids("tracking_data"), (std::vector<int64_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(log.matching("appendTrackingDataToDb  Started").size(), 2u);
+    EXPECT_FALSE(repo->isSaving(TableType::TRACKING_DATA));
 }
 
 TEST_F(TrackingRepositoryTest, ARolledBackBatchStaysQueuedWhileTheOthersAreStored) {
@@ -225,8 +228,71 @@ TEST_F(TrackingRepositoryTest, AFailedEntryIsSkippedInsideACommittedBatch) {
                                      : "Error processing single filtered tracking entry: ";
         EXPECT_TRUE(log.contains(repoLine(line + "VornCore::SqlException: bad entry")));
         EXPECT_EQ(ids(table(type)), (std::vector<int64_t>{0, 2}));
-        EXPECT_TRUE(queue->empty());
+        // The entry whose insert failed stays queued for the next save.
+        EXPECT_EQ(queue->size(), 1u);
+        EXPECT_EQ((*queue)[0]->getCompressedEntryWithRefId("r1"), bad);
+        EXPECT_TRUE(repo->isSaveFailing(type));
     }
+}
+
+TEST_F(TrackingRepositoryTest, WhenEveryInsertFailsNothingLeavesTheQueueAndALaterSaveStoresItOnce) {
+    auto repo = makeRepository();
+    auto queue = queueOf(300);
+    const TrackingQueue original = *queue;
+    // As a read-only file, an I/O error or a locked file does: each insert fails, the commit works.
+    inspect()->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON tracking_data BEGIN SELECT RAISE(ABORT, 'readonly'); END");
+    save(*repo, queue);
+    EXPECT_EQ(*queue, original);
+    EXPECT_TRUE(ids("tracking_data").empty());
+
+    inspect()->exec("DROP TRIGGER refuse");
+    save(*repo, queue);
+    EXPECT_TRUE(queue->empty());
+    EXPECT_EQ(inspect()->integer("SELECT COUNT(*) FROM tracking_data"), 300);
+    EXPECT_FALSE(repo->isSaveFailing(TableType::TRACKING_DATA));
+}
+
+TEST_F(TrackingRepositoryTest, AHealthyQueueLargerThanTheCapIsStoredWhole) {
+    auto repo = makeRepository();
+    auto queue = queueOf(TrackingRepository::MAX_QUEUED_ENTRIES + 500);
+    save(*repo, queue);
+    EXPECT_TRUE(queue->empty());
+    EXPECT_EQ(inspect()->integer("SELECT COUNT(*) FROM tracking_data"),
+              static_cast<int64_t>(TrackingRepository::MAX_QUEUED_ENTRIES + 500));
+    EXPECT_TRUE(log.matching("Dropped").empty());
+    EXPECT_EQ(repo->droppedEntries(TableType::TRACKING_DATA), 0u);
+}
+
+TEST_F(TrackingRepositoryTest, AFailedDeleteOfAnAcknowledgedBatchIsSkippedByUploadsAndRetriedAtTheNextSave) {
+    auto repo = makeRepository();
+    save(*repo, queueOf(600));
+    const TrackingBatchBound first = repo->getTrackingDataForServerSync(TableType::TRACKING_DATA, nullptr);
+    ASSERT_EQ(first.rowIds.size(), 500u);
+    inspect()->exec(
+        "CREATE TRIGGER full BEFORE DELETE ON tracking_data BEGIN SELECT RAISE(ABORT, "
+        "'database or disk is full'); END");
+    const size_t exceptionsBefore = bridge->exceptions().size();
+    repo->deleteAcknowledgedTrackingData(first, 500);
+    drainAll();
+    EXPECT_TRUE(
+        log.contains(repoLine("Exception when deleteAcknowledgedTrackingData to DB. VornCore::SqlException: "
+                              "database or disk is full")));
+    EXPECT_EQ(bridge->exceptions().size(), exceptionsBefore + 1);
+    EXPECT_EQ(inspect()->integer("SELECT COUNT(*) FROM tracking_data"), 600);
+
+    // The next upload starts after the acknowledged rows (and tries their delete first, in vain).
+    const auto next = syncIds(*repo);
+    ASSERT_EQ(next.size(), 100u);
+    EXPECT_EQ(next.front(), 500);
+
+    // Space again: the next save deletes the acknowledged rows and nothing else.
+    inspect()->exec("DROP TRIGGER full");
+    repo->updateTrackingMetadata(0, 0, 1, 0, 0);
+    drainAll();
+    EXPECT_EQ(inspect()->integer("SELECT COUNT(*) FROM tracking_data"), 100);
+    EXPECT_EQ(inspect()->integer("SELECT MIN(id) FROM tracking_data"), 500);
+    EXPECT_EQ(syncIds(*repo).front(), 500);
 }
 
 TEST_F(TrackingRepositoryTest, DeleteRemovesTheOldestRowsAndStoresTheSyncedIndex) {
@@ -619,6 +685,17 @@ TEST_F(TrackingRepositoryTest, AQueueBeyondItsCapDropsItsOldestEntries) {
                            std::to_string(TrackingRepository::MAX_QUEUED_ENTRIES))});
     repo.appendTrackingDataToDb(queue, TableType::TR_FILTER);
     EXPECT_EQ(log.matching("Dropped").size(), 1u);
+
+    // Every drop is counted exactly; the host hears of a run of drops once.
+    for (int i = 0; i < 7; ++i) queue->push_back(makeEntry("more" + std::to_string(i)));
+    repo.appendTrackingDataToDb(queue, TableType::TR_FILTER);
+    EXPECT_EQ(queue->size(), TrackingRepository::MAX_QUEUED_ENTRIES);
+    EXPECT_EQ(repo.droppedEntries(TableType::TR_FILTER), 12u);
+    EXPECT_TRUE(
+        log.contains(repoLine("appendTrackingDataToDb Dropped oldest entries : tableType => TR_FILTER "
+                              ": dropped => 7 : cap => " +
+                              std::to_string(TrackingRepository::MAX_QUEUED_ENTRIES))));
+    EXPECT_EQ(bridge->exceptions().size(), 1u);
 }
 
 TEST_F(TrackingRepositoryTest, NewFlowFollowsTheFileOfAnEarlierRun) {

@@ -12,7 +12,8 @@ struct Slot {
     std::optional<std::string> value;
 };
 std::mutex gMutex;
-Slot gConfigBase, gTrackingBase, gKeyTable;  // guarded by gMutex
+Slot gConfigBase, gTrackingBase, gKeyTable;                   // guarded by gMutex
+std::optional<VornSettings::ConsentPlatformIds> gConsentIds;  // guarded by gMutex
 
 std::string read(const Slot& slot, const char* envName, const char* fallback) noexcept {
     return guardBoundary("vorn", "VornSettings", std::string(), [&] {
@@ -51,6 +52,29 @@ std::string VornSettings::keyTablePath() noexcept {
 }
 void VornSettings::setKeyTablePath(const std::string& path) noexcept {
     write(gKeyTable, path);
+}
+
+VornSettings::ConsentPlatformIds VornSettings::consentPlatformIds() noexcept {
+    return guardBoundary("vorn", "VornSettings", ConsentPlatformIds{}, [] {
+        {
+            std::lock_guard lock(gMutex);
+            if (gConsentIds) return *gConsentIds;
+        }
+        const auto env = [](const char* name) {
+            const char* v = std::getenv(name);
+            return std::string(v ? v : "");
+        };
+        return ConsentPlatformIds{env("VORN_CONSENT_DPS_GROUP_A"),  env("VORN_CONSENT_CONFIG_ID_A1"),
+                                  env("VORN_CONSENT_CONFIG_ID_A2"), env("VORN_CONSENT_DPS_GROUP_B"),
+                                  env("VORN_CONSENT_CONFIG_ID_B1"), env("VORN_CONSENT_CONFIG_ID_B2"),
+                                  env("VORN_CONSENT_DPS_DEFAULT")};
+    });
+}
+void VornSettings::setConsentPlatformIds(const ConsentPlatformIds& ids) noexcept {
+    guardBoundary("vorn", "VornSettings", [&] {
+        std::lock_guard lock(gMutex);
+        gConsentIds = ids;
+    });
 }
 
 }  // namespace VornCore

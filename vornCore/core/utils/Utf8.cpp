@@ -56,6 +56,21 @@ bool Utf8::isValid(std::string_view s) noexcept {
     return true;
 }
 
+std::string Utf8::repaired(std::string_view s) {
+    if (isValid(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (std::size_t pos = 0; pos < s.size();) {
+        const std::size_t from = pos;
+        if (decodeAt(s, pos) == kInvalid) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+        } else {
+            out.append(s.substr(from, pos - from));
+        }
+    }
+    return out;
+}
+
 std::u16string Utf8::toUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());

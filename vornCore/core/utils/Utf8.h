@@ -17,6 +17,10 @@ class VORN_CORE_API Utf8 {
     // The UTF-16 code units of `s`; every byte that does not start a well-formed sequence becomes
     // one U+FFFD.
     static std::u16string toUtf16(std::string_view s);
+
+    // `s` as well-formed UTF-8: every byte that does not start a well-formed sequence becomes one
+    // U+FFFD; a valid text comes back unchanged.
+    static std::string repaired(std::string_view s);
 };
 
 }  // namespace VornCore

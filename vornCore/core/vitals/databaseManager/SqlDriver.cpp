@@ -78,19 +78,15 @@ class SqlDriver::Connection {
             db_ = nullptr;
             throw SqlException(rc & 0xff, rc, message + " (" + path + ")");
         }
-        sqlite3_extended_result_codes(db_, 1);
-        check(sqlite3_busy_timeout(db_, kBusyTimeoutMs));
-        std::string mode = pragmaText("PRAGMA journal_mode");
-        std::transform(mode.begin(), mode.end(), mode.begin(),
-                       [](unsigned char ch) { return std::tolower(ch); });
-        if (mode != "wal") {
-            if (readOnly) throwDriverError("database is not in WAL mode");
-            std::string now = pragmaText("PRAGMA journal_mode = WAL");
-            std::transform(now.begin(), now.end(), now.begin(),
-                           [](unsigned char ch) { return std::tolower(ch); });
-            if (now != "wal") throwDriverError("cannot switch the database to WAL mode (" + now + ")");
+        try {
+            configure(readOnly);
+        } catch (...) {
+            // The destructor does not run for a constructor that throws: close the handle here.
+            cache_.clear();
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw;
         }
-        if (readOnly) exec("PRAGMA query_only = 1");
     }
 
     ~Connection() {
@@ -103,6 +99,26 @@ class SqlDriver::Connection {
 
     sqlite3* handle() const noexcept { return db_; }
 
+  private:
+    // Result codes, busy time-out, WAL journal (and query-only for a reader) of a fresh handle.
+    void configure(bool readOnly) {
+        sqlite3_extended_result_codes(db_, 1);
+        check(sqlite3_busy_timeout(db_, kBusyTimeoutMs));
+        std::string mode = pragmaText("PRAGMA journal_mode");
+        std::transform(mode.begin(), mode.end(), mode.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
+        if (mode != "wal") {
+            if (readOnly) throwDriverError("database is not in WAL mode");
+            std::string now = pragmaText("PRAGMA journal_mode = WAL");
+            std::transform(now.begin(), now.end(), now.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
+            if (now != "wal") throwDriverError("cannot switch the database to WAL mode (" + now + ")");
+        }
+        exec("PRAGMA cache_size = -8192");
+        if (readOnly) exec("PRAGMA query_only = 1");
+    }
+
+  public:
     void check(int rc) const {
         if (rc != SQLITE_OK) throwFor(db_, rc);
     }

@@ -15,6 +15,7 @@
 #include "core/utils/NetworkUtils.h"
 #include "core/utils/SplitText.h"
 #include "core/utils/TimeUtils.h"
+#include "core/utils/Utf8.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
 #include "core/vitals/VitalConstants.h"
@@ -32,6 +33,9 @@ namespace VornCore {
 namespace {
 
 constexpr size_t kQueueSaveThreshold = 100;
+// A queue past this many entries is saved at once, not held by the save spacing: the backlog of a
+// burst goes to the database long before the queue's cap (TrackingRepository::MAX_QUEUED_ENTRIES).
+constexpr size_t kQueueHighWater = 2000;
 constexpr int32_t kLastNReadLimit = 100;
 constexpr const char* kTrackLineTag = "vorn.track";
 constexpr const char* kAckErrorTag = "Vorn";
@@ -271,10 +275,30 @@ void Track::addTrackingInListToBeSynced(const std::shared_ptr<TrackingEntry>& en
 
 void Track::save(bool isForcedSave) {
     const int64_t now = getCurrentTimeStamp();
+    const auto repository = trackingRepository();
     // A last save "in the future" (the clock was set back) does not hold saves off.
     const int64_t sinceLastSave = now - lastSaveTime_;
-    if (!isForcedSave && sinceLastSave >= 0 && sinceLastSave <= TrackConstants::TRACK_SAVE_INTERVAL) return;
-    const auto repository = trackingRepository();
+    const bool spaced = sinceLastSave >= 0 && sinceLastSave <= TrackConstants::TRACK_SAVE_INTERVAL;
+    if (!isForcedSave && spaced) {
+        // A backlog past the high-water mark is saved now, unless its saves are failing (then the
+        // spacing holds, and the queue's cap bounds its memory).
+        const auto backlog = [&](const TrackingQueue& queue, TableType table) {
+            return queue.size() > kQueueHighWater && !repository->isSaveFailing(table);
+        };
+        const bool normalBacklog = backlog(*pendingTracking_, TableType::TRACKING_DATA);
+        const bool filteredBacklog =
+            trFilterEnable_ && backlog(*pendingFilteredTracking_, TableType::TR_FILTER);
+        if (!normalBacklog && !filteredBacklog) return;
+        const bool busy = (!normalBacklog || repository->isSaving(TableType::TRACKING_DATA)) &&
+                          (!filteredBacklog || repository->isSaving(TableType::TR_FILTER));
+        if (busy) {
+            // The save in flight runs again over the backlog once it has cut its entries.
+            if (normalBacklog) repository->appendTrackingDataToDb(pendingTracking_, TableType::TRACKING_DATA);
+            if (filteredBacklog)
+                repository->appendTrackingDataToDb(pendingFilteredTracking_, TableType::TR_FILTER);
+            return;
+        }
+    }
     if (!pendingTracking_->empty())
         repository->appendTrackingDataToDb(pendingTracking_, TableType::TRACKING_DATA);
     if (trFilterEnable_ && !pendingFilteredTracking_->empty()) {
@@ -318,6 +342,14 @@ void Track::updateCountry(const std::string& country) {
 }
 
 // --- Text helpers. ---
+
+std::string Track::sanitizeIdField(std::string_view value) noexcept {
+    try {
+        return Utf8::repaired(replaceByDash<false, ':', '^'>(value));
+    } catch (...) {
+        return std::string();  // out of memory
+    }
+}
 
 std::string Track::sanitizeTrackingFields(std::string_view field) noexcept {
     return replaceByDash<true, ':'>(field);
@@ -436,12 +468,14 @@ std::string Track::processTrackingDataEntity(const std::string& rid, const std::
                                              const std::string& refId, size_t position,
                                              TrackingBatch& batch) const {
     const bool ridFixed = rid.empty();
-    const std::string& fixedRid = ridFixed ? refId : rid;
+    // Values written into a record are cleaned as the intake cleans `rid` and `b`, so that none
+    // can split a record or its fields, or make the message unencodable.
+    const std::string fixedRid = ridFixed ? sanitizeIdField(refId) : rid;
     const bool buildFixed = needsBuild(b);
     std::string fixedBuild = b;
     std::string result;
     try {
-        if (buildFixed) fixedBuild = hostBuildNumber();
+        if (buildFixed) fixedBuild = sanitizeIdField(hostBuildNumber());
         if (!ridFixed && !buildFixed) {
             result = dataHash;
         } else {
@@ -471,10 +505,18 @@ TrackingBatch Track::buildBatch(const std::vector<TrackingEntity>& rows, TableTy
     batch.bound.tableType = tableType;
     batch.bound.rowIds.reserve(rows.size());
     batch.sent.reserve(rows.size());
+    size_t position = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const TrackingEntity& row = rows[i];
-        std::string record = processTrackingDataEntity(row.rid(), row.b(), row.dataHash(),
-                                                       std::to_string(row.trackId()), refId, i, batch);
+        // A row whose `rid` or `b` is no valid UTF-8 (stored before the intake repaired them) cannot
+        // go into the message: it is left out, and does not give the batch its first-row values.
+        if (!Utf8::isValid(row.rid()) || !Utf8::isValid(row.b())) {
+            batch.bound.rowIds.push_back(row.id());
+            batch.sent.push_back(false);
+            continue;
+        }
+        std::string record = processTrackingDataEntity(
+            row.rid(), row.b(), row.dataHash(), std::to_string(row.trackId()), refId, position++, batch);
         batch.bound.rowIds.push_back(row.id());
         batch.sent.push_back(!record.empty());
         batch.text += record;

@@ -29,9 +29,10 @@ class TrackingFiltration;
 // sampled-out events the filter asks to report), holds them in two in-memory queues, moves the
 // queues into the tracking database through TrackingRepository (when a queue passes 100 entries,
 // at a forced save and at every sync; a save 15 s or less after the previous one is skipped unless
-// forced), decides when a batch upload runs (TRACK_SYNC_INTERVAL spacing, or every third call),
-// uploads the oldest stored rows of each table, and deletes on acknowledgement exactly the rows
-// its batch carried. It also sends single events at once and posts the identity mapping.
+// forced or a queue passed its high-water mark of 2,000 entries while its saves succeed), decides when a
+// batch upload runs (TRACK_SYNC_INTERVAL spacing, or every third call), uploads the oldest stored rows of
+// each table, and deletes on acknowledgement exactly the rows its batch carried. It also sends single events
+// at once and posts the identity mapping.
 //
 // Threads. The engine's state (queues, counters, sync times, the set of immediate records) lives
 // on the main thread, and every operation but the upload runs there; the facade TrackBridge hands
@@ -66,7 +67,8 @@ class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
     // counters (applied later on the main thread). The result means nothing.
     VORN_CORE_HIDDEN bool load();
     // Hands both queues and the counters to the repository; skipped when the last save that ran
-    // was 15 s ago or less, unless `isForcedSave`.
+    // was 15 s ago or less, unless `isForcedSave` or a queue is past its high-water mark (and its
+    // saves are not failing). An entry leaves a queue only once it is stored.
     VORN_CORE_HIDDEN void save(bool isForcedSave);
     // The intake of one event: asks the filter (when on), numbers and queues it or drops it, and
     // saves when a queue passes 100 entries.
@@ -120,6 +122,9 @@ class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
 
     // Every ":" becomes "-", then every line feed is removed; nothing else changes.
     static std::string sanitizeTrackingFields(std::string_view field) noexcept;
+    // A `rid`, `b`, refId or build number as a record holds it: every ":" and "^" becomes "-", and
+    // every byte that starts no well-formed UTF-8 sequence becomes U+FFFD.
+    static std::string sanitizeIdField(std::string_view value) noexcept;
     // Every character other than an ASCII letter or digit or one of _ : @ # ^ . ~ becomes one "-".
     static std::string sanitizeTrackingData(std::string_view data) noexcept;
     // Every character of `Chars` becomes "-", and with `DropLineFeeds` every line feed is removed:

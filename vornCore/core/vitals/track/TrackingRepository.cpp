@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 
@@ -66,6 +67,22 @@ struct TrackingRepository::State {
     // Bumped whenever a table empties, since its ids then restart at 0.
     uint64_t trackingDataEpoch = 0;
     uint64_t filteredEpoch = 0;
+    // The highest acknowledged row id whose delete failed (a full disk), -1 when none: uploads read
+    // after it, and the delete is tried again at the next save or upload read.
+    int64_t undeletedTrackingAck = kNotLoaded;
+    int64_t undeletedFilteredAck = kNotLoaded;
+
+    // The saves of one queue, touched on the main thread only.
+    struct QueueSaves {
+        bool inFlight = false;  // a save took the queue's head and has not cut it yet
+        bool again = false;     // a save was asked for while one was in flight
+        bool failing = false;   // the last finished save left entries it took unstored
+        bool dropRun = false;   // entries were dropped since the last save that stored everything
+        uint64_t dropped = 0;
+    };
+    QueueSaves trackingSaves;
+    QueueSaves filteredSaves;
+    QueueSaves& saves(TableType t) { return t == TableType::TRACKING_DATA ? trackingSaves : filteredSaves; }
 
     int64_t& saved(TableType t) {
         return t == TableType::TRACKING_DATA ? lastSavedTrackingIndex : lastSavedFilteredTrackingIndex;
@@ -74,6 +91,9 @@ struct TrackingRepository::State {
         return t == TableType::TRACKING_DATA ? lastSyncedTrackingIndex : lastSyncedFilteredTrackingIndex;
     }
     uint64_t& epoch(TableType t) { return t == TableType::TRACKING_DATA ? trackingDataEpoch : filteredEpoch; }
+    int64_t& undeletedAck(TableType t) {
+        return t == TableType::TRACKING_DATA ? undeletedTrackingAck : undeletedFilteredAck;
+    }
 
     // The table's largest id, -1 when it is empty; logs it.
     int64_t getMaxId(TableType t) {
@@ -152,6 +172,74 @@ struct TrackingRepository::State {
         }
     }
 
+    // Deletes every row up to `upToId` that is still stored, advancing the synced index; in one
+    // transaction. A failure rolls the indices back and remembers the acknowledged rows, so that
+    // uploads skip them and a later call deletes them.
+    void deleteUpTo(TableType tableType, int64_t upToId) {
+        try {
+            deleteInTransaction(tableType, [&] {
+                int64_t& syncedIndex = synced(tableType);
+                loadSynced(tableType);
+                debug("deleteAcknowledgedTrackingData : tableType => " + toString(tableType) +
+                      " : lastSyncedIndex => " + str(syncedIndex) + " : upToId => " + str(upToId));
+                if (upToId <= syncedIndex) return;  // an earlier acknowledgement removed them
+                if (tableType == TableType::TRACKING_DATA) {
+                    database->trackingDataQueries().deleteTrackingDataUpToId(upToId);
+                } else {
+                    database->filteredTrackingQueries().deleteFilteredTrackingDataUpToId(upToId);
+                }
+                syncedIndex = upToId;
+                resetWhenEmpty(tableType, getMaxId(tableType));
+                storeSynced(tableType);
+            });
+            if (undeletedAck(tableType) <= upToId) undeletedAck(tableType) = kNotLoaded;
+        } catch (...) {
+            undeletedAck(tableType) = std::max(undeletedAck(tableType), upToId);
+            throw;
+        }
+    }
+
+    // Tries again the delete of acknowledged rows that failed before; reports a new failure.
+    void retryUndeleted(TableType tableType) noexcept {
+        if (undeletedAck(tableType) == kNotLoaded) return;
+        try {
+            deleteUpTo(tableType, undeletedAck(tableType));
+        } catch (...) {
+            reportFailure("Exception when deleteAcknowledgedTrackingData to DB. ", std::current_exception());
+        }
+    }
+    void retryUndeleted() noexcept {
+        for (TableType t : kTableTypes) retryUndeleted(t);
+    }
+
+    // Main thread. Drops the oldest entries of a queue over the cap while its saves are failing;
+    // no entry of the queue is taken by a save then.
+    void dropOverCap(TrackingQueue& queue, TableType tableType) {
+        QueueSaves& s = saves(tableType);
+        if (queue.size() <= MAX_QUEUED_ENTRIES) return;
+        const size_t dropped = queue.size() - MAX_QUEUED_ENTRIES;
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(dropped));
+        s.dropped += dropped;
+        const std::string line = "appendTrackingDataToDb Dropped oldest entries : tableType => " +
+                                 toString(tableType) + " : dropped => " + std::to_string(dropped) +
+                                 " : cap => " + std::to_string(MAX_QUEUED_ENTRIES);
+        logMessage(LoggerConstants::ERROR, line, TrackingRepository::TAG);
+        if (!s.dropRun) {
+            s.dropRun = true;
+            reportFailure("", std::make_exception_ptr(std::runtime_error(line)), false);
+        }
+    }
+
+    // Main thread. Takes the whole queue (no save of the table is in flight) and stores the copy.
+    static void startSave(const std::shared_ptr<State>& state,
+                          const std::shared_ptr<TrackingQueue>& dataArray, TableType tableType);
+    // Main thread. The cut of a finished save: removes the stored entries of the head the save
+    // took and gives the others back in order, then runs a save asked for meanwhile.
+    static void finishSave(const std::shared_ptr<State>& state,
+                           const std::shared_ptr<TrackingQueue>& dataArray,
+                           std::shared_ptr<const TrackingQueue> snapshot, const std::vector<char>& stored,
+                           TableType tableType, int64_t start);
+
     std::vector<TrackingEntity> readAbove(TableType t, int64_t id, int64_t limit) {
         if (t == TableType::TRACKING_DATA) {
             return database->trackingDataQueries()
@@ -185,6 +273,116 @@ bool TrackingRepository::shouldLaunchNewFlow() const noexcept {
     return DatabaseProvider::shared().shouldLaunchNewFlow();
 }
 
+void TrackingRepository::State::startSave(const std::shared_ptr<State>& state,
+                                          const std::shared_ptr<TrackingQueue>& dataArray,
+                                          TableType tableType) {
+    auto snapshot = std::make_shared<const TrackingQueue>(*dataArray);
+    debug("appendTrackingDataToDb  Started : tableType => " + toString(tableType) +
+          " : dataArray.isEmpty() => false : data.size => " + std::to_string(snapshot->size()));
+    state->saves(tableType).inFlight = true;
+
+    TrackingDbDispatcher::withDb([state, snapshot, dataArray, tableType] {
+        // For each entry of the copy: whether its row is stored (or was already present) in a
+        // committed batch. Only those leave the queue.
+        std::vector<char> stored(snapshot->size(), 0);
+        int64_t start = kNotLoaded;
+        const bool normal = tableType == TableType::TRACKING_DATA;
+        try {
+            state->retryUndeleted();
+            start = state->loadSaved(tableType);
+            debug(std::string("appendTrackingDataToDb Inside TableType.") + toString(tableType) +
+                  " : savedCount => " + str(start) +
+                  (normal ? " : lastSavedTrackingIndex => " : " : lastSavedFilteredTrackingIndex => ") +
+                  str(state->saved(tableType)) + " : data.size => " + std::to_string(snapshot->size()));
+            auto& transacter = state->database->database();
+            for (size_t first = 0; first < snapshot->size(); first += BATCH_SIZE) {
+                const size_t last = std::min(snapshot->size(), first + BATCH_SIZE);
+                try {
+                    transacter.transaction([&] {
+                        for (size_t i = first; i < last; ++i) {
+                            const TrackingEntry& entry = *(*snapshot)[i];
+                            const int64_t id = ++state->saved(tableType);
+                            try {
+                                state->insert(tableType, id, entry.getCompressedEntryWithRefId(entry.rid()),
+                                              entry);
+                                stored[i] = 1;
+                            } catch (...) {
+                                // SQLite may have rolled the whole transaction back: then the
+                                // batch failed, and going on would write rows outside it.
+                                if (!transacter.isTransactionActive()) throw;
+                                reportFailure(normal ? "Error processing single tracking entry: "
+                                                     : "Error processing single filtered tracking entry: ",
+                                              std::current_exception());
+                            }
+                        }
+                    });
+                } catch (...) {
+                    std::fill(stored.begin() + static_cast<std::ptrdiff_t>(first),
+                              stored.begin() + static_cast<std::ptrdiff_t>(last), 0);
+                    reportFailure(
+                        normal ? "Transaction failed for batch: " : "Transaction failed for filtered batch: ",
+                        std::current_exception());
+                }
+            }
+        } catch (...) {
+            reportFailure("Exception when Appending Tracking Data to DB. ", std::current_exception());
+        }
+
+        // The cut runs on the main thread, which owns the queue; the executor does not wait for it,
+        // and the closing line comes back as a block of its own.
+        CoRoutineHelper::runInCoRoutineMain(
+            [state, snapshot, dataArray, stored = std::move(stored), tableType, start]() mutable {
+                finishSave(state, dataArray, std::move(snapshot), stored, tableType, start);
+            });
+    });
+}
+
+void TrackingRepository::State::finishSave(const std::shared_ptr<State>& state,
+                                           const std::shared_ptr<TrackingQueue>& dataArray,
+                                           std::shared_ptr<const TrackingQueue> snapshot,
+                                           const std::vector<char>& stored, TableType tableType,
+                                           int64_t start) {
+    QueueSaves& saves = state->saves(tableType);
+    saves.inFlight = false;
+    const size_t n = snapshot->size();
+    size_t kept = 0;
+    for (char s : stored) kept += s ? 0 : 1;
+    bool headIsCopy = dataArray->size() >= n;
+    for (size_t i = 0; headIsCopy && i < n; ++i) headIsCopy = (*dataArray)[i] == (*snapshot)[i];
+    if (headIsCopy) {
+        // Entries left unstored move, in order, to the end of the head, and the rest is cut:
+        // the cost is that of the head, not of the queue.
+        size_t write = n;
+        for (size_t i = n; i-- > 0;) {
+            if (!stored[i]) (*dataArray)[--write] = std::move((*dataArray)[i]);
+        }
+        dataArray->erase(dataArray->begin(), dataArray->begin() + static_cast<std::ptrdiff_t>(write));
+    } else {
+        // The queue was changed behind the save's back: cut the stored entries wherever they are.
+        std::unordered_set<const TrackingEntry*> done;
+        for (size_t i = 0; i < n; ++i)
+            if (stored[i]) done.insert((*snapshot)[i].get());
+        std::erase_if(*dataArray,
+                      [&](const std::shared_ptr<TrackingEntry>& e) { return done.count(e.get()) > 0; });
+    }
+    saves.failing = kept > 0;
+    if (!saves.failing) saves.dropRun = false;
+    if (saves.failing) state->dropOverCap(*dataArray, tableType);
+
+    const size_t remaining = dataArray->size();
+    // The copy goes with the closing line, so that the stored entries are freed on the executor,
+    // not on the main thread.
+    TrackingDbDispatcher::withDb([state, tableType, start, remaining, snapshot = std::move(snapshot)] {
+        debug("appendTrackingDataToDb  Ended : tableType => " + toString(tableType) +
+              " : dataArray.size => " + std::to_string(remaining) + " : lastSavedTrackingIndex => " +
+              str(state->lastSavedTrackingIndex) + " : savedCount => " + str(start));
+    });
+    if (saves.again) {
+        saves.again = false;
+        if (!dataArray->empty()) startSave(state, dataArray, tableType);
+    }
+}
+
 void TrackingRepository::appendTrackingDataToDb(const std::shared_ptr<TrackingQueue>& dataArray,
                                                 TableType tableType) noexcept {
     guardBoundary(TAG, "appendTrackingDataToDb", [&] {
@@ -192,91 +390,33 @@ void TrackingRepository::appendTrackingDataToDb(const std::shared_ptr<TrackingQu
             debug("appendTrackingDataToDb Return : dataArray.isEmpty() => true");
             return;
         }
-        if (dataArray->size() > MAX_QUEUED_ENTRIES) {
-            const size_t dropped = dataArray->size() - MAX_QUEUED_ENTRIES;
-            dataArray->erase(dataArray->begin(), dataArray->begin() + static_cast<std::ptrdiff_t>(dropped));
-            logMessage(LoggerConstants::ERROR,
-                       "appendTrackingDataToDb Dropped oldest entries : tableType => " + toString(tableType) +
-                           " : dropped => " + std::to_string(dropped) + " : cap => " +
-                           std::to_string(MAX_QUEUED_ENTRIES),
-                       TAG);
+        State::QueueSaves& saves = state_->saves(tableType);
+        if (saves.inFlight) {
+            // Its entries would be stored twice; the save runs again once the one in flight is cut.
+            saves.again = true;
+            return;
         }
         if (!state_->database) {
+            saves.failing = true;
+            state_->dropOverCap(*dataArray, tableType);
             debug("appendTrackingDataToDb Return : database is null");
             return;
         }
-        auto snapshot = std::make_shared<const TrackingQueue>(*dataArray);
-        debug("appendTrackingDataToDb  Started : tableType => " + toString(tableType) +
-              " : dataArray.isEmpty() => false : data.size => " + std::to_string(snapshot->size()));
-
-        TrackingDbDispatcher::withDb([state = state_, snapshot, dataArray, tableType] {
-            // Entries of committed batches: exactly what leaves the queue.
-            auto stored = std::make_shared<std::vector<const TrackingEntry*>>();
-            int64_t start = kNotLoaded;
-            bool blockFailed = false;
-            const bool normal = tableType == TableType::TRACKING_DATA;
-            try {
-                start = state->loadSaved(tableType);
-                debug(std::string("appendTrackingDataToDb Inside TableType.") + toString(tableType) +
-                      " : savedCount => " + str(start) +
-                      (normal ? " : lastSavedTrackingIndex => " : " : lastSavedFilteredTrackingIndex => ") +
-                      str(state->saved(tableType)) + " : data.size => " + std::to_string(snapshot->size()));
-                auto& transacter = state->database->database();
-                for (size_t first = 0; first < snapshot->size(); first += BATCH_SIZE) {
-                    const size_t last = std::min(snapshot->size(), first + BATCH_SIZE);
-                    std::vector<const TrackingEntry*> batch;
-                    try {
-                        transacter.transaction([&] {
-                            for (size_t i = first; i < last; ++i) {
-                                const TrackingEntry& entry = *(*snapshot)[i];
-                                const int64_t id = ++state->saved(tableType);
-                                batch.push_back(&entry);
-                                try {
-                                    state->insert(tableType, id,
-                                                  entry.getCompressedEntryWithRefId(entry.rid()), entry);
-                                } catch (...) {
-                                    // SQLite may have rolled the whole transaction back: then the
-                                    // batch failed, and going on would write rows outside it.
-                                    if (!transacter.isTransactionActive()) throw;
-                                    reportFailure(normal
-                                                      ? "Error processing single tracking entry: "
-                                                      : "Error processing single filtered tracking entry: ",
-                                                  std::current_exception());
-                                }
-                            }
-                        });
-                        stored->insert(stored->end(), batch.begin(), batch.end());
-                    } catch (...) {
-                        reportFailure(normal ? "Transaction failed for batch: "
-                                             : "Transaction failed for filtered batch: ",
-                                      std::current_exception());
-                    }
-                }
-            } catch (...) {
-                blockFailed = true;
-                reportFailure("Exception when Appending Tracking Data to DB. ", std::current_exception());
-            }
-            if (blockFailed && stored->empty()) return;
-
-            // The cut runs on the main thread, which owns the queue; the executor does not wait
-            // for it, and the closing line comes back as a block of its own.
-            CoRoutineHelper::runInCoRoutineMain([state, snapshot, dataArray, stored, tableType, start] {
-                if (!stored->empty()) {
-                    std::unordered_set<const TrackingEntry*> done(stored->begin(), stored->end());
-                    std::erase_if(*dataArray, [&](const std::shared_ptr<TrackingEntry>& e) {
-                        return done.count(e.get()) > 0;
-                    });
-                }
-                const size_t remaining = dataArray->size();
-                TrackingDbDispatcher::withDb([state, tableType, start, remaining] {
-                    debug("appendTrackingDataToDb  Ended : tableType => " + toString(tableType) +
-                          " : dataArray.size => " + std::to_string(remaining) +
-                          " : lastSavedTrackingIndex => " + str(state->lastSavedTrackingIndex) +
-                          " : savedCount => " + str(start));
-                });
-            });
-        });
+        if (saves.failing) state_->dropOverCap(*dataArray, tableType);
+        State::startSave(state_, dataArray, tableType);
     });
+}
+
+bool TrackingRepository::isSaving(TableType tableType) const noexcept {
+    return state_->saves(tableType).inFlight;
+}
+
+bool TrackingRepository::isSaveFailing(TableType tableType) const noexcept {
+    return state_->saves(tableType).failing;
+}
+
+uint64_t TrackingRepository::droppedEntries(TableType tableType) const noexcept {
+    return state_->saves(tableType).dropped;
 }
 
 void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType tableType) noexcept {
@@ -347,23 +487,10 @@ void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound
                 return;
             }
             try {
-                state->deleteInTransaction(tableType, [&] {
-                    int64_t& synced = state->synced(tableType);
-                    state->loadSynced(tableType);
-                    debug("deleteAcknowledgedTrackingData : tableType => " + toString(tableType) +
-                          " : lastSyncedIndex => " + str(synced) + " : upToId => " + str(upToId));
-                    if (upToId <= synced) return;  // an earlier acknowledgement removed them
-                    if (tableType == TableType::TRACKING_DATA) {
-                        state->database->trackingDataQueries().deleteTrackingDataUpToId(upToId);
-                    } else {
-                        state->database->filteredTrackingQueries().deleteFilteredTrackingDataUpToId(upToId);
-                    }
-                    synced = upToId;
-                    state->resetWhenEmpty(tableType, state->getMaxId(tableType));
-                    state->storeSynced(tableType);
-                });
+                state->deleteUpTo(tableType, upToId);
             } catch (...) {
-                reportFailure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
+                reportFailure("Exception when deleteAcknowledgedTrackingData to DB. ",
+                              std::current_exception());
             }
         });
     });
@@ -378,6 +505,7 @@ void TrackingRepository::updateTrackingMetadata(int64_t lastSync, int64_t localL
         }
         TrackingDbDispatcher::withDb([state = state_, lastSync, localLastSync, origin, trackingIndex,
                                       trFilterExclIndex] {
+            state->retryUndeleted();
             try {
                 state->loadSynced(TableType::TRACKING_DATA);
                 state->loadSynced(TableType::TR_FILTER);
@@ -441,11 +569,15 @@ TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType ta
         return TrackingDbDispatcher::withDbAndWait([state = state_, tableType, &processData] {
             TrackingBatchBound bound{tableType, state->epoch(tableType), {}};
             try {
+                state->retryUndeleted(tableType);
+                bound.epoch = state->epoch(tableType);
                 const int64_t synced = state->loadSynced(tableType);
                 if (tableType == TableType::TRACKING_DATA) {
                     debug("getTrackingDataForServerSync 1: lastSyncedTrackingIndex => " + str(synced));
                 }
-                auto rows = state->readAbove(tableType, synced, TrackConstants::MAX_TRACKING_ONE_SHOT);
+                // Acknowledged rows whose delete failed are not sent again.
+                const int64_t after = std::max(synced, state->undeletedAck(tableType));
+                auto rows = state->readAbove(tableType, after, TrackConstants::MAX_TRACKING_ONE_SHOT);
                 debug("getTrackingDataForServerSync 2: batch.size => " + std::to_string(rows.size()) +
                       " : table type : " + toString(tableType));
                 bound.rowIds.reserve(rows.size());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,8 +16,9 @@
 namespace VornCore {
 
 // The tracking engine's queue of entries waiting to be stored: owned by the main thread, shared
-// with the repository so that a save can cut the entries it stored.
-using TrackingQueue = std::vector<std::shared_ptr<TrackingEntry>>;
+// with the repository so that a save can cut the entries it stored. A double-ended queue, so that
+// cutting stored entries from the head costs what is cut, not what stays.
+using TrackingQueue = std::deque<std::shared_ptr<TrackingEntry>>;
 
 // The tracking engine's only door to the tracking database. It stores queued entries in the two
 // event tables (150 per transaction), hands out row ids, reads rows back in upload order or
@@ -36,9 +38,11 @@ class VORN_CORE_API TrackingRepository {
     static constexpr const char* TAG = "vorn.track.TrackingRepository";
     // Entries per insert transaction.
     static constexpr size_t BATCH_SIZE = 150;
-    // Most entries a queue handed to appendTrackingDataToDb keeps. While the database cannot take
-    // them (absent, or every transaction failing) the queue would otherwise grow without bound;
-    // beyond the cap the oldest entries are dropped, with one error line per drop.
+    // Most entries a queue handed to appendTrackingDataToDb keeps while its saves keep failing (no
+    // database, or the last save could not store every entry it took): the queue would otherwise
+    // grow without bound. Beyond the cap the oldest entries are dropped, counted exactly, with one
+    // error line per drop and one report to the host's exception sink per run of drops (a run ends
+    // when a save stores everything it took). A queue whose saves succeed is never cut short.
     static constexpr size_t MAX_QUEUED_ENTRIES = 20000;
 
     // lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex of row 1.
@@ -60,10 +64,21 @@ class VORN_CORE_API TrackingRepository {
 
     // Main thread only. Copies the queue, stores the copy on the executor (ids from the table's
     // saved index + 1, trackId = id mod 10000, the record with the entry's rid in field 0), then
-    // removes from the queue, on the main thread, exactly the entries that committed batches
-    // stored; entries queued meanwhile and entries of a rolled-back batch stay queued.
+    // removes from the queue, on the main thread, exactly the entries whose row is stored (or was
+    // already present) in a committed batch; entries queued meanwhile, entries whose insert failed
+    // and entries of a rolled-back batch stay queued, in order. One save of a table is in flight at
+    // a time: a call while one is in flight takes nothing and has the save run again, over what is
+    // queued then, once the save in flight has cut its entries.
     void appendTrackingDataToDb(const std::shared_ptr<TrackingQueue>& dataArray,
                                 TableType tableType) noexcept;
+
+    // Main thread. Whether a save of the table is between its copy and its cut.
+    bool isSaving(TableType tableType) const noexcept;
+    // Main thread. Whether the table's last finished save left entries it took unstored (or there
+    // is no database): its saves are failing.
+    bool isSaveFailing(TableType tableType) const noexcept;
+    // Main thread. Entries of the table's queue dropped over the cap so far.
+    uint64_t droppedEntries(TableType tableType) const noexcept;
 
     // Any thread. Deletes the `savedCount` lowest rows above the table's synced index and
     // advances that index, in one transaction with the reads of the largest id and the update of
@@ -74,7 +89,9 @@ class VORN_CORE_API TrackingRepository {
     // `batch` carried, deletes those still stored, never a row the batch did not carry (so
     // overlapping uploads of one table never delete more than was acknowledged), and nothing when
     // the table emptied and restarted its ids since the batch was read. One transaction, like the
-    // plain delete. A count below 1 deletes nothing.
+    // plain delete. A count below 1 deletes nothing. When the delete fails (a full disk), the
+    // acknowledged rows are remembered: later uploads start after them, and the delete is tried
+    // again at the next save or upload read; nothing unacknowledged is deleted.
     void deleteAcknowledgedTrackingData(const TrackingBatchBound& batch, int32_t savedCount) noexcept;
 
     // Any thread. Writes row 1 of tracking_meta whole: these counters and both synced indices.

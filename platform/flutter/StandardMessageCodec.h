@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "flutter/CodecError.h"
+#include "flutter/EncodableValue.h"
+
+namespace VornPlatform {
+
+// The standard message codec's byte format. Every value starts with one type tag:
+//   0 null, 1 true, 2 false, 3 int32, 4 int64, 6 float64, 7 UTF-8 string, 8 uint8 list,
+//   9 int32 list, 10 int64 list, 11 float64 list, 12 list, 13 map.
+// Numbers are little-endian. Sizes (string and list lengths, map entry counts) take one byte
+// below 254, else 254 and a uint16, else 255 and a uint32. A float64 and the elements of the
+// int32, int64 and float64 lists are aligned to their element size (4 or 8) relative to the
+// start of the message, padded with zero bytes after the tag (and size). A list holds its
+// values in order; a map holds key, value, key, value, ...
+class StandardMessageCodec {
+  public:
+    static std::vector<uint8_t> EncodeMessage(const EncodableValue& value);
+    // Throws CodecError when the bytes are not exactly one well-formed value. An empty message
+    // decodes as null.
+    static EncodableValue DecodeMessage(const uint8_t* data, size_t size);
+    static EncodableValue DecodeMessage(const std::vector<uint8_t>& bytes) {
+        return DecodeMessage(bytes.data(), bytes.size());
+    }
+
+    // Deepest nesting of lists and maps that the decoder accepts.
+    static constexpr int kMaxDepth = 256;
+};
+
+// Appends values to a message buffer (alignment counts from the buffer's start).
+class ByteStreamWriter {
+  public:
+    explicit ByteStreamWriter(std::vector<uint8_t>& out) : out_(out) {}
+    void WriteValue(const EncodableValue& value);
+    void WriteSize(size_t size);
+    void WriteByte(uint8_t b) { out_.push_back(b); }
+
+  private:
+    template <class T>
+    void WriteRaw(const T& v);
+    void WriteAlignment(size_t alignment);
+    std::vector<uint8_t>& out_;
+};
+
+// Reads values from a message buffer, never past its end.
+class ByteStreamReader {
+  public:
+    ByteStreamReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    EncodableValue ReadValue(int depth = 0);
+    uint8_t ReadByte();
+    size_t ReadSize();
+    size_t position() const { return pos_; }
+    bool AtEnd() const { return pos_ == size_; }
+
+  private:
+    template <class T>
+    T ReadRaw();
+    template <class T>
+    std::vector<T> ReadTypedList();
+    void ReadAlignment(size_t alignment);
+    void Need(size_t count) const;
+
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+}  // namespace VornPlatform
