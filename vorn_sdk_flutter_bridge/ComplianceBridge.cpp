@@ -21,10 +21,11 @@ std::any emptyContext() {
 }  // namespace
 
 std::shared_ptr<VornCore::ComplianceBridgePlugin> ComplianceBridge::compliance() noexcept {
-    // Made once, by the first caller, whichever thread it is on.
-    static const std::shared_ptr<VornCore::ComplianceBridgePlugin> plugin =
-        VornCore::ComplianceBridgePlugin::create();
-    return plugin;
+    // Made once, by the first caller, whichever thread it is on; never destroyed, so that a
+    // consent result arriving on the SDK's thread while the process exits still finds it.
+    static const auto* const plugin =
+        new std::shared_ptr<VornCore::ComplianceBridgePlugin>(VornCore::ComplianceBridgePlugin::create());
+    return *plugin;
 }
 
 void ComplianceBridge::initialise(const std::string& sI, const std::string& rI) noexcept {
