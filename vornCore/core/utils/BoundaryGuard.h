@@ -54,6 +54,27 @@ void guardReporting(std::string_view tag, std::string_view prefix, F&& body) noe
     });
 }
 
+// The only-logged form, for the catch sites whose failures are written to the log and not told
+// to the host: a failure that escapes `body` is logged at error level under `tag` as
+// prefix + "<kind>: <message>" (ModuleLogger::logged), and the caller gets `neutral`.
+template <class R, class F>
+R guardLogging(std::string_view tag, std::string_view prefix, R neutral, F&& body) noexcept {
+    try {
+        return std::forward<F>(body)();
+    } catch (...) {
+        ModuleLogger(tag).logged(prefix, std::current_exception());
+        return neutral;
+    }
+}
+
+template <class F>
+void guardLogging(std::string_view tag, std::string_view prefix, F&& body) noexcept {
+    guardLogging(tag, prefix, 0, [&] {
+        std::forward<F>(body)();
+        return 0;
+    });
+}
+
 // The same for operations without a result.
 template <class F>
 void guardBoundary(std::string_view tag, std::string_view operation, F&& body) noexcept {

@@ -4,11 +4,13 @@
 #include <mutex>
 #include <random>
 
+#include "core/utils/ThreadAnnotations.h"
+
 namespace VornCore {
 namespace {
 
-std::mutex gMutex;
-TrFilterRandom::Source gSource;
+Mutex gMutex;
+TrFilterRandom::Source gSource VORN_GUARDED_BY(gMutex);
 
 float defaultDraw() {
     static std::mt19937 engine{std::random_device{}()};
@@ -22,7 +24,7 @@ float defaultDraw() {
 float TrFilterRandom::next() {
     Source source;
     {
-        std::lock_guard lock(gMutex);
+        MutexLock lock(gMutex);
         if (!gSource) return defaultDraw();
         source = gSource;
     }
@@ -33,7 +35,7 @@ float TrFilterRandom::next() {
 }
 
 void TrFilterRandom::setSource(Source source) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gSource = std::move(source);
 }
 
