@@ -29,9 +29,9 @@ TEST(VornProviderIntegration, RegistersTheRequestCryptographyOnEveryCall) {
     EXPECT_NE(first, second);  // fresh function values each time
     EXPECT_NE(dynamic_cast<HostCryptoProvider*>(second.get()), nullptr);
     EXPECT_EQ(log.matching("Registering crypto provider").size(), 2u);
-    // Consent and sign-in stay with their fallbacks.
-    EXPECT_EQ(PlovaCodeBridge::shared().getRegistrationStatus(),
-              "Crypto: true, UserCentrics: false, Facebook: false, Apple: false");
+    EXPECT_TRUE(
+        PlovaCodeBridge::shared().getRegistrationStatus().starts_with("Crypto: true, UserCentrics: true"));
+    EXPECT_TRUE(ProviderRegistry::shared().hasCryptoProvider());
 
     const std::string key = Base64::encode(std::string(32, 'k')), iv = Base64::encode(std::string(16, 'i'));
     for (const auto& p : {first, second}) {

@@ -2,20 +2,16 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace VornCore {
 
-// The text helpers the core's folders share. Core-internal: not exported from the shipped library.
+// The text helpers the core's folders share (the splitter of delimited texts is SplitText.h).
+// Core-internal: not exported from the shipped library.
 
 // "true" or "false".
 constexpr std::string_view boolText(bool value) noexcept {
     return value ? "true" : "false";
 }
-
-// The pieces of `text` between the separators, in order; empty pieces are kept, so "a,,b" gives
-// "a", "", "b" and "" gives one empty piece.
-std::vector<std::string> splitText(std::string_view text, char separator);
 
 // The text of each item (by `textOf`) with `separator` between them: "a, b, c".
 template <class Range, class TextOf>

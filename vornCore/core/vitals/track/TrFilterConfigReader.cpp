@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/utils/FailureText.h"
-#include "core/utils/TextUtils.h"
+#include "core/utils/SplitText.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/track/TrFilterJson.h"
 #include "core/vitals/track/TrFilterRandom.h"
@@ -29,7 +29,7 @@ int32_t requireIntCell(const Json& row, size_t index, const char* name) {
 // The condition values a cell names: the pieces of a string split on "," (empty pieces and
 // blanks kept), or one number written as text; nothing for Booleans, lists and maps.
 std::vector<std::string> conditionValues(const Json& cell) {
-    if (cell.is_string()) return splitText(cell.get_ref<const std::string&>(), ',');
+    if (cell.is_string()) return splitKeepingEmpty(cell.get_ref<const std::string&>(), ',');
     if (cell.is_number()) return {TrFilterJson::valueText(cell)};
     return {};
 }

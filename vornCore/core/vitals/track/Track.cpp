@@ -14,6 +14,7 @@
 #include "core/utils/FailureText.h"
 #include "core/utils/MathsUtils.h"
 #include "core/utils/NetworkUtils.h"
+#include "core/utils/SplitText.h"
 #include "core/utils/TextUtils.h"
 #include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
@@ -343,7 +344,7 @@ std::string Track::sanitizeTrackingData(std::string_view data) noexcept {
 std::string Track::processLastNTracking(const std::string& rid, const std::string& dataHash,
                                         const std::string& refId) {
     if (!rid.empty()) return dataHash;
-    auto fields = splitText(dataHash, TrackConstants::trackFieldSeparator[0]);
+    auto fields = splitKeepingEmpty(dataHash, TrackConstants::trackFieldSeparator[0]);
     fields[0] = refId;
     return joinText(fields, TrackConstants::trackFieldSeparator,
                     [](const std::string& f) -> const std::string& { return f; });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -184,6 +185,9 @@ class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
     bool filterOn() const noexcept { return trFilterEnable_ && trFiltration_ != nullptr; }
     // The sampling filter's verdict on one event.
     TrFilterVerdict askFilter(const TrackingEntry& entry) const;
+    // The filter's word on an event sent at once: nothing when it is sampled out and not reported;
+    // otherwise whether it is a reported sampled-out event (its tag then set).
+    std::optional<bool> sampleImmediate(TrackingEntry& entry) const;
     // rule id + "_" + rule version, the tag of a reported sampled-out event.
     static std::string filterTag(const TrFilterVerdict& verdict);
 

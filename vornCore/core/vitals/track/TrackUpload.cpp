@@ -9,6 +9,7 @@
 #include "core/utils/DeviceUtils.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/NetworkUtils.h"
+#include "core/utils/SplitText.h"
 #include "core/utils/TextUtils.h"
 #include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
@@ -113,7 +114,7 @@ std::string Track::processTrackingDataEntity(const std::string& rid, const std::
         if (!ridFixed && !buildFixed) {
             result = dataHash;
         } else {
-            auto fields = splitText(dataHash, TrackConstants::trackFieldSeparator[0]);
+            auto fields = splitKeepingEmpty(dataHash, TrackConstants::trackFieldSeparator[0]);
             if (fields.size() >= 11 && !fixedBuild.empty() && !fixedRid.empty()) {
                 if (ridFixed) fields[0] = fixedRid;
                 if (buildFixed) fields[8] = fixedBuild;
@@ -313,6 +314,15 @@ void Track::deleteAcknowledged(const std::shared_ptr<const TrackingBatch>& batch
 
 // --- Immediate send. ---
 
+std::optional<bool> Track::sampleImmediate(TrackingEntry& entry) const {
+    if (!filterOn()) return false;
+    const TrFilterVerdict verdict = askFilter(entry);
+    if (!verdict.filtered) return false;
+    if (!verdict.report) return std::nullopt;
+    entry.setTfv(filterTag(verdict));
+    return true;
+}
+
 void Track::trackCounterImmediateInternal(const std::shared_ptr<TrackingEntry>& tr, const std::string& refId,
                                           const std::string& qvId) {
     VORN_ASSERT_MAIN_THREAD();
@@ -323,32 +333,19 @@ void Track::trackCounterImmediateInternal(const std::shared_ptr<TrackingEntry>& 
                 LoggerConstants::INFO,
                 h() + " : Not Sending due to empty refId. tracking tr : " + entryText(identityHash(tr.get())),
                 tag());
-            bool isDropped = false;
-            if (filterOn()) {
-                const TrFilterVerdict verdict = askFilter(*tr);
-                if (verdict.filtered && !verdict.report) return;
-                if (verdict.filtered) {
-                    tr->setTfv(filterTag(verdict));
-                    isDropped = true;
-                }
-            }
-            addTrackingInListToBeSynced(tr, isDropped);
+            const std::optional<bool> isDropped = sampleImmediate(*tr);
+            if (isDropped) addTrackingInListToBeSynced(tr, *isDropped);
             return;
         }
         if (needsBuild(tr->b())) tr->setB(hostBuildNumber());
 
-        bool isDropped = false;
-        if (filterOn()) {
-            const TrFilterVerdict verdict = askFilter(*tr);
-            if (verdict.filtered && !verdict.report) return;
-            if (verdict.filtered) {
-                tr->setTfv(filterTag(verdict));
-                trFilterExclIndex_ = (trFilterExclIndex_ + 1) % TrackConstants::TRACK_MOD_VAL;
-                tr->setT(trFilterExclIndex_);
-                isDropped = true;
-            }
-        }
-        if (!isDropped) {
+        const std::optional<bool> sampled = sampleImmediate(*tr);
+        if (!sampled) return;
+        const bool isDropped = *sampled;
+        if (isDropped) {
+            trFilterExclIndex_ = (trFilterExclIndex_ + 1) % TrackConstants::TRACK_MOD_VAL;
+            tr->setT(trFilterExclIndex_);
+        } else {
             trackingIndex_ = (trackingIndex_ + 1) % TrackConstants::TRACK_MOD_VAL;
             tr->setT(trackingIndex_);
         }

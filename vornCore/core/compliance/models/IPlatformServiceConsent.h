@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "VornExport.h"
+
+namespace VornCore {
+
+// One service's consent as the consent-platform bridge hands it over.
+class VORN_CORE_API IPlatformServiceConsent {
+  public:
+    virtual ~IPlatformServiceConsent() = default;
+
+    virtual std::string dataProcessor() const = 0;
+    virtual bool isEssential() const = 0;
+    // Consent given.
+    virtual bool status() const = 0;
+    virtual std::string templateId() const = 0;
+    virtual std::string version() const = 0;
+};
+
+}  // namespace VornCore
