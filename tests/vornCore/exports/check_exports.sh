@@ -21,6 +21,11 @@ args=(
   -h 'VornCore::MathsUtils::requireRandomIntRange('
   -h 'VornCore::javaStringHash('
   -h 'VornCore::guardBoundary'
+  -r 'VornCore::ExperimentManagerPlugin::ExperimentManagerPlugin()'
+  -r 'VornCore::ExperimentManagerPlugin::getChosenVariant('
+  -r 'VornCore::ExperimentManagerPlugin::getExperimentsParams('
+  -r 'VornCore::ExperimentManagerPlugin::getExpMap'
+  -r 'VornCore::ExperimentManagerPlugin::doesExpExist('
 )
 for dependent in "$@"; do args+=(-d "$dependent"); done
 exec bash "$(dirname "$0")/../../support/check_exports.sh" VornCore "$lib" "${args[@]}"

@@ -1,0 +1,47 @@
+#include "AuthProxy.h"
+
+#include <iostream>
+#include <string>
+
+#include "core/utils/BoundaryGuard.h"
+
+namespace VornFlutterBridge {
+
+namespace {
+constexpr const char* kTag = "vorn.AuthProxy";
+
+const char* word(bool value) {
+    return value ? "true" : "false";
+}
+}  // namespace
+
+AuthProxy::AuthProxy(bool isEnabled, std::shared_ptr<AuthLoginMethodsConfig> loginMethodsConfig) noexcept
+    : isModuleEnable_(isEnabled) {
+    VornCore::guardBoundary(kTag, "AuthProxy", [&] {
+        if (!loginMethodsConfig) loginMethodsConfig = std::make_shared<AuthLoginMethodsConfig>(false, false);
+        std::cout << (std::string("VornSDK AuthProxy init: isEnabled=") + word(isEnabled) +
+                      ", facebook=" + word(loginMethodsConfig->facebook()) +
+                      ", apple=" + word(loginMethodsConfig->apple()) + "\n")
+                  << std::flush;
+        loginMethods_.store(std::move(loginMethodsConfig));
+    });
+}
+
+void AuthProxy::setLoginMethodsConfig(std::shared_ptr<AuthLoginMethodsConfig> value) noexcept {
+    loginMethods_.store(std::move(value));
+}
+
+void AuthProxy::handleFirebaseValidation(int64_t loginType, const DataMap& data) noexcept {
+    VornCore::guardBoundary(kTag, "handleFirebaseValidation", [&] {
+        auto methods = loginMethods_.load();
+        if (!methods || !methods->apple()) {
+            std::cout << "VornSDKAppleLogin AuthProxy.handleFirebaseValidation: Auth Module is not enabled\n"
+                      << std::flush;
+            return;
+        }
+        (void)loginType;
+        (void)data;
+    });
+}
+
+}  // namespace VornFlutterBridge

@@ -1,0 +1,7 @@
+#include "IVornGameSpecific.h"
+
+namespace VornFlutterBridge {
+
+IVornGameSpecific::~IVornGameSpecific() = default;
+
+}  // namespace VornFlutterBridge
