@@ -2,6 +2,9 @@
 
 # Warnings every target of ours compiles with.
 set(VORN_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
+if(VORN_WERROR)
+  list(APPEND VORN_WARNINGS -Werror)
+endif()
 
 function(vorn_apply_sanitizer mode)
   if(mode STREQUAL "asan")

@@ -3,6 +3,7 @@
 #   bash scripts/test.sh          plain build in build/
 #   bash scripts/test.sh asan     AddressSanitizer + UBSan build in build-asan/
 #   bash scripts/test.sh tsan     ThreadSanitizer build in build-tsan/
+# With CI=true warnings are errors (VORN_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-}"
@@ -10,6 +11,7 @@ dir="build${mode:+-$mode}"
 jobs="$(nproc)"
 
 extra=()
+[ "${CI:-}" = "true" ] && extra+=(-DVORN_WERROR=ON)
 case "$mode" in
   "") ;;
   asan) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

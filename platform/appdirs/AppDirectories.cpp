@@ -6,10 +6,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "sync/ThreadAnnotations.h"
+
 namespace VornPlatform {
 namespace {
-std::mutex gMutex;
-std::string gRoot;  // guarded by gMutex; empty until first use
+Mutex gMutex;
+std::string gRoot VORN_GUARDED_BY(gMutex);  // empty until first use
 std::atomic<bool> gDocumentsAvailable{true};
 
 std::string defaultRoot() {
@@ -26,7 +28,7 @@ std::string ensureDir(const std::string& path) {
 }  // namespace
 
 std::string AppDirectories::root() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     if (gRoot.empty()) gRoot = defaultRoot();
     return gRoot;
 }
@@ -50,7 +52,7 @@ std::string AppDirectories::flutterAssetsPath() {
 
 void AppDirectories::setRoot(const std::string& root) {
     ensureDir(root);
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gRoot = root;
 }
 

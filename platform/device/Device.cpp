@@ -8,12 +8,13 @@
 #include <sstream>
 
 #include "appdirs/AppDirectories.h"
+#include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
 namespace {
-std::mutex gMutex;
-std::optional<std::string> gOverride;
-std::optional<std::string> gSystemVersion;
+Mutex gMutex;
+std::optional<std::string> gOverride VORN_GUARDED_BY(gMutex);
+std::optional<std::string> gSystemVersion VORN_GUARDED_BY(gMutex);
 
 std::string makeUuid() {
     std::random_device rd;
@@ -33,7 +34,7 @@ std::string makeUuid() {
 
 std::string Device::systemVersion() {
     {
-        std::lock_guard lock(gMutex);
+        MutexLock lock(gMutex);
         if (gSystemVersion) return *gSystemVersion;
     }
     utsname u{};
@@ -42,7 +43,7 @@ std::string Device::systemVersion() {
 }
 
 std::string Device::vendorIdentifier() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     if (gOverride) return *gOverride;
     const std::string path = AppDirectories::applicationSupport() + "/vendor-identifier";
     {
@@ -57,12 +58,12 @@ std::string Device::vendorIdentifier() {
 }
 
 void Device::setSystemVersionOverride(std::optional<std::string> version) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gSystemVersion = std::move(version);
 }
 
 void Device::setVendorIdentifierOverride(std::optional<std::string> id) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gOverride = std::move(id);
 }
 

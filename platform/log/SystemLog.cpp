@@ -4,29 +4,26 @@
 #include <mutex>
 #include <string>
 
+#include "sync/ThreadAnnotations.h"
+
 namespace VornPlatform {
 namespace {
 // Never destroyed: a worker thread may still log while the process exits.
 struct SinkState {
-    std::mutex mutex;
-    SystemLog::Sink sink;  // guarded by mutex
+    Mutex mutex;
+    SystemLog::Sink sink VORN_GUARDED_BY(mutex);
 };
 SinkState& state() {
     static auto* s = new SinkState();
     return *s;
 }
-std::mutex& sinkMutex() {
-    return state().mutex;
-}
-SystemLog::Sink& sinkSlot() {
-    return state().sink;
-}
 }  // namespace
 
 void SystemLog::write(std::string_view entry) {
-    std::lock_guard lock(sinkMutex());
-    if (sinkSlot()) {
-        sinkSlot()(entry);
+    SinkState& s = state();
+    MutexLock lock(s.mutex);
+    if (s.sink) {
+        s.sink(entry);
         return;
     }
     std::string line(entry);
@@ -35,8 +32,9 @@ void SystemLog::write(std::string_view entry) {
 }
 
 void SystemLog::setSink(Sink sink) {
-    std::lock_guard lock(sinkMutex());
-    sinkSlot() = std::move(sink);
+    SinkState& s = state();
+    MutexLock lock(s.mutex);
+    s.sink = std::move(sink);
 }
 
 }  // namespace VornPlatform

@@ -6,23 +6,22 @@
 #include <nlohmann/json.hpp>
 
 #include "appdirs/AppDirectories.h"
+#include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
 namespace {
-std::mutex gMutex;
-nlohmann::json gStore;  // guarded by gMutex
-bool gLoaded = false;
+Mutex gMutex;
+nlohmann::json gStore VORN_GUARDED_BY(gMutex);
+bool gLoaded VORN_GUARDED_BY(gMutex) = false;
 
 std::string storePath() {
     return AppDirectories::root() + "/Library/Preferences/user-defaults.json";
 }
 
-// Caller holds gMutex.
-nlohmann::json& store();
+nlohmann::json& store() VORN_REQUIRES(gMutex);
 
 // Writes the store to its file (through a temporary file, so a crash never leaves half a file).
-// Caller holds gMutex.
-bool persist() {
+bool persist() VORN_REQUIRES(gMutex) {
     const std::string path = storePath();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -36,7 +35,8 @@ bool persist() {
     return !ec;
 }
 
-nlohmann::json& store() {
+// The store, read from its file on first use.
+nlohmann::json& store() VORN_REQUIRES(gMutex) {
     if (!gLoaded) {
         gLoaded = true;
         gStore = nlohmann::json::object();
@@ -56,13 +56,13 @@ UserDefaults& UserDefaults::standard() {
 }
 
 void UserDefaults::setBool(const std::string& key, bool value) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     store()[key] = value;
     persist();
 }
 
 std::optional<bool> UserDefaults::boolForKey(const std::string& key) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     auto& s = store();
     auto it = s.find(key);
     if (it == s.end() || !it->is_boolean()) return std::nullopt;
@@ -70,13 +70,13 @@ std::optional<bool> UserDefaults::boolForKey(const std::string& key) {
 }
 
 void UserDefaults::setString(const std::string& key, const std::string& value) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     store()[key] = value;
     persist();
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     auto& s = store();
     auto it = s.find(key);
     if (it == s.end() || !it->is_string()) return std::nullopt;
@@ -84,18 +84,18 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
 }
 
 void UserDefaults::removeObject(const std::string& key) {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     store().erase(key);
     persist();
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     return persist();
 }
 
 void UserDefaults::reload() {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gLoaded = false;
 }
 

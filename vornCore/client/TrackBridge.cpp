@@ -3,10 +3,10 @@
 #include <future>
 
 #include "client/Vorn.h"
+#include "core/utils/BoundaryGuard.h"
 #include "core/utils/CoRoutineHelper.h"
-#include "core/utils/FailureText.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/TextUtils.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/requestHandler/DataMap.h"
 #include "core/vitals/track/DecimalText.h"
 #include "core/vitals/track/MapText.h"
@@ -24,16 +24,9 @@ constexpr const char* kIdentityKeys[] = {"gid",       "cli",     "qv_id",     "t
 // Copied only when the host's map holds them.
 constexpr const char* kOptionalIdentityKeys[] = {"adv_id", "idfa"};
 
-const char* boolText(bool v) {
-    return v ? "true" : "false";
-}
-
-void debug(const std::string& line) {
-    logMessage(LoggerConstants::DEBUGGING, line, TrackBridge::TAG);
-}
-void error(const std::string& line) {
-    logMessage(LoggerConstants::ERROR, line, TrackBridge::TAG);
-}
+// A failure that escapes an operation is only logged, as "Exception in vorn.track.TrackBridge.<op> : "
+// (guardLogging); the one failure told to the host as well is that of a list of events.
+constexpr ModuleLogger kLog{TrackBridge::TAG};
 
 std::string valueOf(const TrackBridge::TrackingMap& map, const char* key) {
     const auto it = map.find(key);
@@ -93,39 +86,16 @@ HostFields readFields(const TrackBridge::TrackingMap& map) {
     return h;
 }
 
-void reportToHost(std::exception_ptr e) noexcept {
-    try {
-        if (auto host = Vorn::requireInstance()->bridgeSpecific()) host->analyticsLogException(e);
-    } catch (...) {
-        // Nobody to tell: the failure is logged already.
-    }
-}
-
-// Runs `work`, logging a failure that escapes it as "Exception in vorn.track.TrackBridge.<op> : ".
-void guarded(std::string_view operation, const std::function<void()>& work) noexcept {
-    try {
-        work();
-    } catch (...) {
-        try {
-            error("Exception in vorn.track.TrackBridge." + std::string(operation) + " : " +
-                  failureText(std::current_exception()));
-        } catch (...) {
-        }
-    }
-}
-
 }  // namespace
 
 TrackBridge::TrackBridge(bool trFilterEnable) noexcept {
-    guarded("init", [&] {
+    guardLogging(TAG, "Exception in vorn.track.TrackBridge.init : ", [&] {
         // One engine per process: two would number rows over the one database and lose the
         // collisions. A later facade uses the engine that exists.
         if (auto existing = Track::instance()) {
-            logMessage(LoggerConstants::INFO,
-                       std::string("vorn.track.TrackBridge.init : a tracking engine exists in this process "
-                                   "(sampling filter ") +
-                           boolText(existing->trFilterEnable()) + "); this facade uses it",
-                       TAG);
+            kLog.info(std::string("vorn.track.TrackBridge.init : a tracking engine exists in this process "
+                                  "(sampling filter ") +
+                      std::string(boolText(existing->trFilterEnable())) + "); this facade uses it");
             track_ = std::move(existing);
             return;
         }
@@ -152,7 +122,7 @@ void TrackBridge::onMain(std::function<void()> work) {
 }
 
 const std::shared_ptr<Track>& TrackBridge::engineFor(std::string_view operation) const {
-    if (!track_) error(std::string(operation) + " : the tracking engine is not available");
+    if (!track_) kLog.error(std::string(operation) + " : the tracking engine is not available");
     return track_;
 }
 
@@ -160,15 +130,15 @@ namespace {
 
 // Builds the entry of a host event (the steps after the test of "k"): numbers read leniently, the
 // nine text fields and `b` and `rid` cleaned.
-std::shared_ptr<TrackingEntry> buildEntry(const HostFields& h, std::string_view operation) {
+// `failurePrefix` introduces the line of a number that cannot be read.
+std::shared_ptr<TrackingEntry> buildEntry(const HostFields& h, std::string_view failurePrefix) {
     int64_t cc = 0;
     int32_t t = 0;
     try {
         cc = parseDecimal<int64_t>(h.cc).value_or(0);
         t = parseDecimal<int32_t>(h.t).value_or(0);
     } catch (...) {
-        error("Exception in vorn.track.TrackBridge." + std::string(operation) + " : " +
-              failureText(std::current_exception()));
+        kLog.logged(failurePrefix, std::current_exception());
         t = 0;
     }
     using TB = TrackBridge;
@@ -188,89 +158,76 @@ void TrackBridge::intake(const TrackingMap& tracking) noexcept {
     static constexpr const char* kFailure =
         "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntry  : ";
     if (tracking.empty()) return;
-    try {
+    guardLogging(TAG, kFailure, [&] {
         const HostFields fields = readFields(tracking);
         if (fields.k.empty()) return;  // absent or empty, before any cleaning
         if (!engineFor("trackEntry")) return;
-        auto entry = buildEntry(fields, "trackEntry");
+        auto entry = buildEntry(fields, "Exception in vorn.track.TrackBridge.trackEntry : ");
         if (VornPlatform::MainQueue::shared().isMainThread()) {
             track_->trackCounterInternal(entry);
             return;
         }
         CoRoutineHelper::runInCoRoutineMain([engine = track_, entry] {
-            try {
-                engine->trackCounterInternal(entry);
-            } catch (...) {
-                error(kFailure + failureText(std::current_exception()));
-            }
+            guardLogging(TAG, kFailure, [&] { engine->trackCounterInternal(entry); });
         });
-    } catch (...) {
-        guarded("trackEntry", [] { error(kFailure + failureText(std::current_exception())); });
-    }
+    });
 }
 
 void TrackBridge::trackEntryImmediate(const std::optional<TrackingMap>& tracking) noexcept {
     static constexpr const char* kFailure =
         "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntryImmediate : ";
     if (!tracking || tracking->empty()) return;
-    try {
+    guardLogging(TAG, kFailure, [&] {
         auto engine = engineFor("trackEntryImmediate");
         if (!engine) return;
-        auto entry = buildEntry(readFields(*tracking), "trackEntryImmediate");
+        auto entry =
+            buildEntry(readFields(*tracking), "Exception in vorn.track.TrackBridge.trackEntryImmediate : ");
         onMain([engine, entry, refId = valueOf(*tracking, "refId"), qvId = valueOf(*tracking, "qvId")] {
-            try {
-                engine->trackCounterImmediateInternal(entry, refId, qvId);
-            } catch (...) {
-                error(kFailure + failureText(std::current_exception()));
-            }
+            guardLogging(TAG, kFailure, [&] { engine->trackCounterImmediateInternal(entry, refId, qvId); });
         });
-    } catch (...) {
-        guarded("trackEntryImmediate", [] { error(kFailure + failureText(std::current_exception())); });
-    }
+    });
 }
 
 int32_t TrackBridge::trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) noexcept {
     if (!list || list->empty()) return 0;
     int32_t count = 0;
-    try {
+    guardReporting(TAG, "Exception in vorn.track.TrackBridge.trackEntries : ", [&] {
         for (const auto& tracking : *list) {
             intake(tracking);  // the map itself, not a copy wrapped as an optional
             ++count;
         }
-    } catch (...) {
-        const auto e = std::current_exception();
-        guarded("trackEntries",
-                [&] { error("Exception in vorn.track.TrackBridge.trackEntries : " + failureText(e)); });
-        reportToHost(e);
-    }
+    });
     save(force);
     return count;
 }
 
 void TrackBridge::syncTracking(bool fromServerAck, bool force, const std::string& refId,
                                const std::string& qvId) noexcept {
-    guarded("syncTracking", [&] {
-        debug(std::string("vorn.track.TrackBridge.syncTracking : fromServerAck => ") +
-              boolText(fromServerAck) + " : force => " + boolText(force) + " : refId => " + refId +
-              " : qvId => " + qvId);
+    guardLogging(TAG, "Exception in vorn.track.TrackBridge.syncTracking : ", [&] {
+        kLog.debug(std::string("vorn.track.TrackBridge.syncTracking : fromServerAck => ") +
+                   std::string(boolText(fromServerAck)) + " : force => " + std::string(boolText(force)) +
+                   " : refId => " + refId + " : qvId => " + qvId);
         auto engine = engineFor("syncTracking");
         if (!engine) return;
         onMain([engine, fromServerAck, force, refId, qvId] {
-            guarded("syncTracking", [&] { engine->syncPendingTracking(fromServerAck, force, refId, qvId); });
+            guardLogging(TAG, "Exception in vorn.track.TrackBridge.syncTracking : ", [&] {
+                engine->syncPendingTracking(fromServerAck, force, refId, qvId);
+            });
         });
     });
 }
 
 void TrackBridge::syncTrackingUsingWorkManagerAwait(const std::string& refId, const std::string& qvId,
                                                     CompletionHandler completionHandler) noexcept {
+    static constexpr const char* kFailure =
+        "Exception in vorn.track.TrackBridge.syncTrackingUsingWorkManagerAwait : ";
     auto complete = [completionHandler](std::exception_ptr e) {
         if (!completionHandler) return;
-        CoRoutineHelper::runInCoRoutineMain([completionHandler, e] {
-            guarded("syncTrackingUsingWorkManagerAwait", [&] { completionHandler(e); });
-        });
+        CoRoutineHelper::runInCoRoutineMain(
+            [completionHandler, e] { guardLogging(TAG, kFailure, [&] { completionHandler(e); }); });
     };
     try {
-        debug("syncTrackingUsingWorkManagerAwait: refId => " + refId + " : qvId => " + qvId);
+        kLog.debug("syncTrackingUsingWorkManagerAwait: refId => " + refId + " : qvId => " + qvId);
         auto engine = engineFor("syncTrackingUsingWorkManagerAwait");
         if (!engine) {
             complete(std::make_exception_ptr(std::logic_error("the tracking engine is not available")));
@@ -280,30 +237,24 @@ void TrackBridge::syncTrackingUsingWorkManagerAwait(const std::string& refId, co
             std::exception_ptr failure;
             try {
                 engine->processTrackingFromWorker(refId, qvId);
-                debug("syncTrackingUsingWorkManagerAwait: Process Done");
+                kLog.debug("syncTrackingUsingWorkManagerAwait: Process Done");
             } catch (...) {
                 failure = std::current_exception();
-                guarded("syncTrackingUsingWorkManagerAwait", [&] {
-                    error("Exception in vorn.track.TrackBridge.syncTrackingUsingWorkManagerAwait : " +
-                          failureText(failure));
-                });
+                kLog.logged(kFailure, failure);
             }
             complete(failure);
         });
     } catch (...) {
         const auto e = std::current_exception();
-        guarded("syncTrackingUsingWorkManagerAwait", [&] {
-            error("Exception in vorn.track.TrackBridge.syncTrackingUsingWorkManagerAwait : " +
-                  failureText(e));
-        });
+        kLog.logged(kFailure, e);
         complete(e);
     }
 }
 
 std::string TrackBridge::getLastNTrackingStr(const std::string& refId) noexcept {
     std::string text;
-    guarded("getLastNTrackingStr", [&] {
-        debug("vorn.track.TrackBridge.getLastNTrackingStr : refId => " + refId);
+    guardLogging(TAG, "Exception in vorn.track.TrackBridge.getLastNTrackingStr : ", [&] {
+        kLog.debug("vorn.track.TrackBridge.getLastNTrackingStr : refId => " + refId);
         auto engine = engineFor("getLastNTrackingStr");
         if (!engine) return;
         if (VornPlatform::MainQueue::shared().isMainThread()) {
@@ -325,8 +276,8 @@ std::string TrackBridge::getLastNTrackingStr(const std::string& refId) noexcept 
 }
 
 void TrackBridge::sendUpdateToDauMapping(const std::optional<TrackingMap>& tracking) noexcept {
-    guarded("sendUpdateToDauMapping", [&] {
-        debug("vorn.track.TrackBridge.sendUpdateToDauMapping : tracking => " + mapText(tracking));
+    guardLogging(TAG, "Exception in vorn.track.TrackBridge.sendUpdateToDauMapping : ", [&] {
+        kLog.debug("vorn.track.TrackBridge.sendUpdateToDauMapping : tracking => " + mapText(tracking));
         if (!tracking || tracking->empty()) return;
         auto engine = engineFor("sendUpdateToDauMapping");
         if (!engine) return;
@@ -336,24 +287,32 @@ void TrackBridge::sendUpdateToDauMapping(const std::optional<TrackingMap>& track
             if (const auto it = tracking->find(key); it != tracking->end()) identity[key] = it->second;
         }
         onMain([engine, identity] {
-            guarded("sendUpdateToDauMapping", [&] { engine->sendUpdateToDauMapping(identity); });
+            guardLogging(TAG, "Exception in vorn.track.TrackBridge.sendUpdateToDauMapping : ", [&] {
+                engine->sendUpdateToDauMapping(identity);
+            });
         });
     });
 }
 
 void TrackBridge::save(bool force) noexcept {
-    guarded("save", [&] {
+    guardLogging(TAG, "Exception in vorn.track.TrackBridge.save : ", [&] {
         auto engine = engineFor("save");
         if (!engine) return;
-        onMain([engine, force] { guarded("save", [&] { engine->save(force); }); });
+        onMain([engine, force] {
+            guardLogging(TAG, "Exception in vorn.track.TrackBridge.save : ", [&] { engine->save(force); });
+        });
     });
 }
 
 void TrackBridge::updateCountry(const std::string& country) noexcept {
-    guarded("updateCountry", [&] {
+    guardLogging(TAG, "Exception in vorn.track.TrackBridge.updateCountry : ", [&] {
         auto engine = engineFor("updateCountry");
         if (!engine) return;
-        onMain([engine, country] { guarded("updateCountry", [&] { engine->updateCountry(country); }); });
+        onMain([engine, country] {
+            guardLogging(TAG, "Exception in vorn.track.TrackBridge.updateCountry : ", [&] {
+                engine->updateCountry(country);
+            });
+        });
     });
 }
 

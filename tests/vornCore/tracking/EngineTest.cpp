@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
 
 #include "TrackingTest.h"
 #include "core/vitals/track/TrackingEntry.h"
+#include "log/SystemLog.h"
 
 using VornCore::Track;
 using VornCore::TrackingEntry;
@@ -285,4 +287,17 @@ TEST_F(TrackingTest, ABurstFarBeyondTheQueueCapIsStoredWhole) {
     // Each entry was inserted once: the ids run without a gap.
     const auto ids = rowIds();
     EXPECT_EQ(ids.back() - ids.front() + 1, static_cast<int64_t>(kBurst));
+}
+
+TEST_F(TrackingTest, AnEngineMemberCalledOffTheMainThreadStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    makeBridge();
+    engine().save(true);  // the test's thread is the main thread
+    EXPECT_DEATH(
+        {
+            VornPlatform::SystemLog::setSink(nullptr);  // the broken rule's line goes to stderr
+            std::thread other([&] { engine().save(true); });
+            other.join();
+        },
+        "threading rule broken: .*Track::save.* must run on the main thread");
 }

@@ -1,14 +1,15 @@
 #include "core/configProvider/ConfigProvider.h"
 
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/LoggerConstants.h"
 
 namespace VornCore {
 namespace {
 struct ClassState {
-    std::mutex mutex;
-    std::shared_ptr<Logger> log;      // guarded by mutex; made on first use
-    std::optional<GlobalSettings> g;  // guarded by mutex
+    Mutex mutex;
+    std::shared_ptr<Logger> log VORN_GUARDED_BY(mutex);  // made on first use
+    std::optional<GlobalSettings> g VORN_GUARDED_BY(mutex);
 };
 ClassState& state() {
     static ClassState s;
@@ -25,6 +26,7 @@ std::string GlobalSettings::toString() const noexcept {
 ConfigProvider::ConfigProvider() noexcept {
     guardBoundary(kTag, "ConfigProvider", [&] {
         if (auto settings = g()) {
+            MutexLock lock(mutex_);  // the constructor's lambda is checked as any other code
             config_.g = std::move(settings);
         } else {
             logMessage(LoggerConstants::ERROR,
@@ -36,13 +38,13 @@ ConfigProvider::ConfigProvider() noexcept {
 
 SDKConfig ConfigProvider::config() const noexcept {
     return guardBoundary(kTag, "ConfigProvider.config", SDKConfig{}, [&] {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return config_;
     });
 }
 
 void ConfigProvider::setConfig(SDKConfig config) noexcept {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     config_ = std::move(config);
 }
 
@@ -61,7 +63,7 @@ void ConfigProvider::initialiseSDKConfig(GlobalSettings g) noexcept {
 std::shared_ptr<Logger> ConfigProvider::Log() noexcept {
     return guardBoundary(kTag, "ConfigProvider.Log", std::shared_ptr<Logger>(), [] {
         auto& s = state();
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         if (!s.log) s.log = std::make_shared<Logger>();
         return s.log;
     });
@@ -69,21 +71,21 @@ std::shared_ptr<Logger> ConfigProvider::Log() noexcept {
 
 void ConfigProvider::setLog(std::shared_ptr<Logger> log) noexcept {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.log = std::move(log);
 }
 
 std::optional<GlobalSettings> ConfigProvider::g() noexcept {
     return guardBoundary(kTag, "ConfigProvider.g", std::optional<GlobalSettings>(), [] {
         auto& s = state();
-        std::lock_guard lock(s.mutex);
+        MutexLock lock(s.mutex);
         return s.g;
     });
 }
 
 void ConfigProvider::setG(std::optional<GlobalSettings> g) noexcept {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    MutexLock lock(s.mutex);
     s.g = std::move(g);
 }
 

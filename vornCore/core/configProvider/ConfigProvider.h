@@ -7,6 +7,7 @@
 #include "VornExport.h"
 #include "core/configProvider/GlobalSettings.h"
 #include "core/configProvider/SDKConfig.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/Logger.h"
 
 namespace VornCore {
@@ -36,8 +37,8 @@ class VORN_CORE_API ConfigProvider {
     static void setG(std::optional<GlobalSettings> g) noexcept;
 
   private:
-    mutable std::mutex mutex_;
-    SDKConfig config_;
+    mutable Mutex mutex_;
+    SDKConfig config_ VORN_GUARDED_BY(mutex_);
 };
 
 }  // namespace VornCore

@@ -3,56 +3,60 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornCore {
 namespace {
-struct Slot {
-    std::optional<std::string> value;
+// The values set at run time; an absent one falls back to the environment, then the default.
+struct Values {
+    std::optional<std::string> configBase;
+    std::optional<std::string> trackingBase;
+    std::optional<std::string> keyTable;
 };
-std::mutex gMutex;
-Slot gConfigBase, gTrackingBase, gKeyTable;                   // guarded by gMutex
-std::optional<VornSettings::ConsentPlatformIds> gConsentIds;  // guarded by gMutex
-std::optional<size_t> gMaxResponseBytes;                      // guarded by gMutex
+using Field = std::optional<std::string> Values::*;
+Mutex gMutex;
+Values gValues VORN_GUARDED_BY(gMutex);
+std::optional<VornSettings::ConsentPlatformIds> gConsentIds VORN_GUARDED_BY(gMutex);
+std::optional<size_t> gMaxResponseBytes VORN_GUARDED_BY(gMutex);
 
-std::string read(const Slot& slot, const char* envName, const char* fallback) noexcept {
+std::string read(Field field, const char* envName, const char* fallback) noexcept {
     return guardBoundary("vorn", "VornSettings", std::string(), [&] {
         {
-            std::lock_guard lock(gMutex);
-            if (slot.value) return *slot.value;
+            MutexLock lock(gMutex);
+            if (const auto& value = gValues.*field) return *value;
         }
         if (const char* v = std::getenv(envName); v && *v) return std::string(v);
         return std::string(fallback);
     });
 }
-void write(Slot& slot, const std::string& value) noexcept {
+void write(Field field, const std::string& value) noexcept {
     guardBoundary("vorn", "VornSettings", [&] {
-        std::lock_guard lock(gMutex);
-        slot.value = value;
+        MutexLock lock(gMutex);
+        gValues.*field = value;
     });
 }
 }  // namespace
 
 std::string VornSettings::configServerBase() noexcept {
-    return read(gConfigBase, "VORN_CONFIG_SERVER_BASE", VORN_DEFAULT_CONFIG_SERVER_BASE);
+    return read(&Values::configBase, "VORN_CONFIG_SERVER_BASE", VORN_DEFAULT_CONFIG_SERVER_BASE);
 }
 void VornSettings::setConfigServerBase(const std::string& url) noexcept {
-    write(gConfigBase, url);
+    write(&Values::configBase, url);
 }
 
 std::string VornSettings::trackingServerBase() noexcept {
-    return read(gTrackingBase, "VORN_TRACKING_SERVER_BASE", VORN_DEFAULT_TRACKING_SERVER_BASE);
+    return read(&Values::trackingBase, "VORN_TRACKING_SERVER_BASE", VORN_DEFAULT_TRACKING_SERVER_BASE);
 }
 void VornSettings::setTrackingServerBase(const std::string& url) noexcept {
-    write(gTrackingBase, url);
+    write(&Values::trackingBase, url);
 }
 
 size_t VornSettings::maxResponseBytes() noexcept {
     {
-        std::lock_guard lock(gMutex);
+        MutexLock lock(gMutex);
         if (gMaxResponseBytes) return *gMaxResponseBytes;
     }
     if (const char* v = std::getenv("VORN_MAX_RESPONSE_BYTES"); v && *v) {
@@ -65,21 +69,21 @@ size_t VornSettings::maxResponseBytes() noexcept {
 }
 void VornSettings::setMaxResponseBytes(size_t bytes) noexcept {
     if (bytes == 0) return;
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gMaxResponseBytes = bytes;
 }
 
 std::string VornSettings::keyTablePath() noexcept {
-    return read(gKeyTable, "VORN_KEY_TABLE", "");
+    return read(&Values::keyTable, "VORN_KEY_TABLE", "");
 }
 void VornSettings::setKeyTablePath(const std::string& path) noexcept {
-    write(gKeyTable, path);
+    write(&Values::keyTable, path);
 }
 
 VornSettings::ConsentPlatformIds VornSettings::consentPlatformIds() noexcept {
     return guardBoundary("vorn", "VornSettings", ConsentPlatformIds{}, [] {
         {
-            std::lock_guard lock(gMutex);
+            MutexLock lock(gMutex);
             if (gConsentIds) return *gConsentIds;
         }
         const auto env = [](const char* name) {
@@ -94,7 +98,7 @@ VornSettings::ConsentPlatformIds VornSettings::consentPlatformIds() noexcept {
 }
 void VornSettings::setConsentPlatformIds(const ConsentPlatformIds& ids) noexcept {
     guardBoundary("vorn", "VornSettings", [&] {
-        std::lock_guard lock(gMutex);
+        MutexLock lock(gMutex);
         gConsentIds = ids;
     });
 }

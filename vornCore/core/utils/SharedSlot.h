@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/utils/ThreadAnnotations.h"
+
 namespace VornCore {
 
 // One shared reference that threads read and replace as a whole: a reader gets either the old or
@@ -19,7 +21,7 @@ class SharedSlot {
     SharedSlot& operator=(const SharedSlot&) = delete;
 
     std::shared_ptr<T> load() const noexcept {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return value_;
     }
 
@@ -27,14 +29,14 @@ class SharedSlot {
 
     // Stores `value` and hands back what was held.
     std::shared_ptr<T> exchange(std::shared_ptr<T> value) noexcept {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         value_.swap(value);
         return value;
     }
 
   private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<T> value_;
+    mutable Mutex mutex_;
+    std::shared_ptr<T> value_ VORN_GUARDED_BY(mutex_);
 };
 
 }  // namespace VornCore

@@ -10,12 +10,12 @@
 
 namespace VornCore {
 
-void threadRuleBroken(const char* rule, std::source_location where) noexcept {
+void threadRuleBroken(const char* rule, const char* function, const char* file, int line) noexcept {
     try {
-        const std::string line = std::string("threading rule broken: ") + where.function_name() + " " + rule +
-                                 " (" + where.file_name() + ":" + std::to_string(where.line()) + ")";
+        const std::string text = std::string("threading rule broken: ") + function + " " + rule + " (" +
+                                 file + ":" + std::to_string(line) + ")";
         // Written whatever the log level: the process is about to stop.
-        VornPlatform::SystemLog::write("[Vorn>vorn.threads] => " + line);
+        VornPlatform::SystemLog::write("[Vorn>vorn.threads] => " + text);
     } catch (...) {
     }
     std::abort();

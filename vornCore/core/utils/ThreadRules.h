@@ -14,8 +14,6 @@
 // same name) a broken rule writes one error line naming the rule and the place, then aborts the
 // process; without it the checks compile to nothing.
 
-#include <source_location>
-
 namespace VornPlatform {
 class SerialExecutor;
 }
@@ -23,7 +21,11 @@ class SerialExecutor;
 namespace VornCore {
 
 // Writes the error line and aborts; called only by the assertions below.
-[[noreturn]] void threadRuleBroken(const char* rule, std::source_location where) noexcept;
+// `function`, `file` and `line` name the place: the macros pass __PRETTY_FUNCTION__, __FILE__ and
+// __LINE__, which every compiler the libraries build with has (clang 14 lacks the standard's
+// source location).
+[[noreturn]] void threadRuleBroken(const char* rule, const char* function, const char* file,
+                                   int line) noexcept;
 
 bool onMainThread() noexcept;
 bool onExecutor(const VornPlatform::SerialExecutor& executor) noexcept;
@@ -31,15 +33,16 @@ bool onExecutor(const VornPlatform::SerialExecutor& executor) noexcept;
 }  // namespace VornCore
 
 #if defined(VORN_THREAD_CHECKS)
-#define VORN_ASSERT_MAIN_THREAD()                                                                         \
-    do {                                                                                                  \
-        if (!::VornCore::onMainThread())                                                                  \
-            ::VornCore::threadRuleBroken("must run on the main thread", std::source_location::current()); \
+#define VORN_ASSERT_MAIN_THREAD()                                                                      \
+    do {                                                                                               \
+        if (!::VornCore::onMainThread())                                                               \
+            ::VornCore::threadRuleBroken("must run on the main thread", __PRETTY_FUNCTION__, __FILE__, \
+                                         __LINE__);                                                    \
     } while (false)
-#define VORN_ASSERT_ON(executor)                                                                     \
-    do {                                                                                             \
-        if (!::VornCore::onExecutor(executor))                                                       \
-            ::VornCore::threadRuleBroken("must run on " #executor, std::source_location::current()); \
+#define VORN_ASSERT_ON(executor)                                                                             \
+    do {                                                                                                     \
+        if (!::VornCore::onExecutor(executor))                                                               \
+            ::VornCore::threadRuleBroken("must run on " #executor, __PRETTY_FUNCTION__, __FILE__, __LINE__); \
     } while (false)
 #else
 #define VORN_ASSERT_MAIN_THREAD() \

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <random>
 #include <type_traits>
+
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornCore {
 
@@ -23,7 +24,7 @@ class UnitDrawSource {
     T next() {
         Source source;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (!source_) return defaultDraw();
             source = source_;
         }
@@ -34,13 +35,13 @@ class UnitDrawSource {
     }
 
     void setSource(Source source) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         source_ = std::move(source);
     }
 
   private:
-    // Called with the lock held.
-    T defaultDraw() {
+    // The default engines are guarded by the same lock.
+    T defaultDraw() VORN_REQUIRES(mutex_) {
         if constexpr (std::is_same_v<T, float>) {
             static std::mt19937 engine{std::random_device{}()};
             return static_cast<float>(engine() >> 8) * 0x1p-24f;
@@ -50,8 +51,8 @@ class UnitDrawSource {
         }
     }
 
-    std::mutex mutex_;
-    Source source_;
+    Mutex mutex_;
+    Source source_ VORN_GUARDED_BY(mutex_);
 };
 
 }  // namespace VornCore

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "core/utils/ThreadAnnotations.h"
+
 namespace VornCore {
 namespace {
 struct Locator {
-    std::mutex mutex;
-    std::unordered_map<std::type_index, std::shared_ptr<IDisposable>> map{8};
+    Mutex mutex;
+    std::unordered_map<std::type_index, std::shared_ptr<IDisposable>> map VORN_GUARDED_BY(mutex){8};
 };
 Locator& locator() {
     static auto* l = new Locator();  // lives for the process, never cleared
@@ -24,7 +26,7 @@ std::shared_ptr<IDisposable> DependencyProvider::bindErased(std::type_index type
                                                             const char* qualifiedName) {
     auto& l = locator();
     {
-        std::lock_guard lock(l.mutex);
+        MutexLock lock(l.mutex);
         auto [it, inserted] = l.map.emplace(type, instance);
         if (inserted) return instance;
         instance = it->second;
@@ -36,7 +38,7 @@ std::shared_ptr<IDisposable> DependencyProvider::bindErased(std::type_index type
 
 std::shared_ptr<IDisposable> DependencyProvider::findErased(std::type_index type) {
     auto& l = locator();
-    std::lock_guard lock(l.mutex);
+    MutexLock lock(l.mutex);
     auto it = l.map.find(type);
     return it == l.map.end() ? nullptr : it->second;
 }
@@ -45,7 +47,7 @@ void DependencyProvider::unbindErased(std::type_index type, const char* simpleNa
     auto& l = locator();
     std::shared_ptr<IDisposable> instance;
     {
-        std::lock_guard lock(l.mutex);
+        MutexLock lock(l.mutex);
         auto it = l.map.find(type);
         if (it != l.map.end()) instance = it->second;
     }
@@ -54,7 +56,7 @@ void DependencyProvider::unbindErased(std::type_index type, const char* simpleNa
         return;
     }
     instance->dispose();  // outside the lock
-    std::lock_guard lock(l.mutex);
+    MutexLock lock(l.mutex);
     auto it = l.map.find(type);
     if (it != l.map.end() && it->second == instance) l.map.erase(it);
 }

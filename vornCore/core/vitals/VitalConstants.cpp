@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/configProvider/VornSettings.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornCore {
 namespace {
@@ -15,7 +16,7 @@ class Endpoint {
 
     std::string get() const {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (written_) return *written_;
         }
         std::string base = VornSettings::trackingServerBase();
@@ -24,14 +25,14 @@ class Endpoint {
     }
 
     void set(const std::string& url) {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         written_ = url;
     }
 
   private:
     const char* path_;
-    mutable std::mutex mutex_;
-    std::optional<std::string> written_;
+    mutable Mutex mutex_;
+    std::optional<std::string> written_ VORN_GUARDED_BY(mutex_);
 };
 
 Endpoint& trackingServer() {

@@ -11,6 +11,7 @@
 #include "core/utils/Utf8.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
 #include "core/vitals/requestHandler/HttpSession.h"
 #include "dispatch/MainQueue.h"
@@ -20,9 +21,8 @@ namespace {
 
 constexpr const char* kTag = "vorn.downloadManager";
 
-void logError(const std::string& message) noexcept {
-    logMessage(LoggerConstants::ERROR, message, kTag);
-}
+// The downloader's failures are only logged: the caller's callback hears of none.
+constexpr ModuleLogger kLog{kTag};
 
 // Runs the callback on the main thread and waits until it has run (unless this is the main
 // thread, which cannot wait for its own queue).
@@ -35,7 +35,7 @@ void deliverOnMain(const IDownloadManager::Callback& callBack, std::string conte
         try {
             callBack(content, metaData);
         } catch (...) {
-            logError("fetchJsonFile : the callback failed: " + failureText(std::current_exception()));
+            kLog.logged("fetchJsonFile : the callback failed: ", std::current_exception());
         }
         done->set_value();
     });
@@ -68,13 +68,13 @@ void download(const std::string& url, const std::string& fileName, const std::st
             try {
                 writeAsString(copyPath, outcome.body);
             } catch (...) {
-                logError("fetchJsonFile : cannot store the copy: " + failureText(std::current_exception()));
+                kLog.logged("fetchJsonFile : cannot store the copy: ", std::current_exception());
             }
             if (Utf8::isValid(outcome.body)) content = std::move(outcome.body);
         }
         deliverOnMain(callBack, std::move(content), metaData);
     } catch (...) {
-        logError("fetchJsonFile : " + failureText(std::current_exception()));
+        kLog.logged("fetchJsonFile : ", std::current_exception());
     }
 }
 
@@ -91,7 +91,7 @@ void IosDownloadManager::fetchFile(const std::string& url, const std::string& fi
                 download(url, fileName, directory, callBack, metaData);
             });
     } catch (...) {
-        logError("fetchFile : " + failureText(std::current_exception()));
+        kLog.logged("fetchFile : ", std::current_exception());
     }
 }
 

@@ -3,18 +3,19 @@
 #include <mutex>
 
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
 
 namespace VornCore {
 namespace {
-std::mutex gTagMutex;
-std::string gTag = LoggerConstants::TAG;  // guarded by gTagMutex
+Mutex gTagMutex;
+std::string gTag VORN_GUARDED_BY(gTagMutex) = LoggerConstants::TAG;
 }  // namespace
 
 std::string Logger::tag() noexcept {
     return guardBoundary("vorn", "Logger.tag", std::string(), [] {
-        std::lock_guard lock(gTagMutex);
+        MutexLock lock(gTagMutex);
         return gTag;
     });
 }
@@ -22,7 +23,7 @@ std::string Logger::tag() noexcept {
 void Logger::setTag(std::string_view tag) noexcept {
     guardBoundary("vorn", "Logger.setTag", [&] {
         std::string copy(tag);
-        std::lock_guard lock(gTagMutex);
+        MutexLock lock(gTagMutex);
         gTag = std::move(copy);
     });
 }

@@ -4,12 +4,13 @@
 
 #include "client/VornConstants.h"
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornCore {
 namespace {
 std::atomic<int32_t> gLogLevel{LoggerConstants::ERROR};
-std::mutex gPackageMutex;
-std::string gPackageName;  // guarded by gPackageMutex
+Mutex gPackageMutex;
+std::string gPackageName VORN_GUARDED_BY(gPackageMutex);
 }  // namespace
 
 int32_t LoggerConstants::logLevel() noexcept {
@@ -26,14 +27,14 @@ void LoggerConstants::setLogLevel(const std::string& env) noexcept {
 
 std::string LoggerConstants::packageName() noexcept {
     return guardBoundary("vorn", "LoggerConstants.packageName", std::string(), [] {
-        std::lock_guard lock(gPackageMutex);
+        MutexLock lock(gPackageMutex);
         return gPackageName;
     });
 }
 
 void LoggerConstants::setPackageName(const std::string& name) noexcept {
     guardBoundary("vorn", "LoggerConstants.setPackageName", [&] {
-        std::lock_guard lock(gPackageMutex);
+        MutexLock lock(gPackageMutex);
         gPackageName = name;
     });
 }

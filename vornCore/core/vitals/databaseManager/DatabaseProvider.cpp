@@ -17,19 +17,19 @@ void DatabaseProvider::initialize() noexcept {
         auto driver = factory.createDriver();
         if (!driver) return;
         auto manager = std::make_shared<DatabaseManager>(std::move(driver));
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         launchNewFlow_ = existed;
         manager_ = std::move(manager);
     });
 }
 
 std::shared_ptr<DatabaseManager> DatabaseProvider::getDatabaseManager() const noexcept {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return manager_;
 }
 
 bool DatabaseProvider::shouldLaunchNewFlow() const noexcept {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return launchNewFlow_;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "VornExport.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/databaseManager/DatabaseManager.h"
 
 namespace VornCore {
@@ -28,9 +29,9 @@ class VORN_CORE_API DatabaseProvider {
   private:
     DatabaseProvider() = default;
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<DatabaseManager> manager_;  // guarded by mutex_
-    bool launchNewFlow_ = false;                // guarded by mutex_
+    mutable Mutex mutex_;
+    std::shared_ptr<DatabaseManager> manager_ VORN_GUARDED_BY(mutex_);
+    bool launchNewFlow_ VORN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace VornCore

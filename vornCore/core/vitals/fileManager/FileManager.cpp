@@ -2,35 +2,23 @@
 
 #include <stdexcept>
 
-#include "core/utils/FailureText.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadAnnotations.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
 
 namespace VornCore {
 namespace {
 
+// The file store's failures are only logged: its callers answer with the neutral value.
 constexpr const char* kTag = "vorn.fileManager";
-
-void logFailure(const std::string& prefix, std::exception_ptr e) noexcept {
-    logMessage(LoggerConstants::ERROR, prefix + failureText(e), kTag);
-}
-
-template <class R, class F>
-R guarded(const char* prefix, R neutral, F&& body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        logFailure(prefix, std::current_exception());
-        return neutral;
-    }
-}
+constexpr ModuleLogger kLog{kTag};
 
 }  // namespace
 
 std::string FileManager::moduleFilePath(const std::string& fileName) {
     requireNameInsideFolder(fileName, "the file name");
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (appDir_.empty()) {
         auto documents = documentsDirectory();
         if (!documents) throw std::runtime_error("the platform names no Documents directory");
@@ -40,34 +28,32 @@ std::string FileManager::moduleFilePath(const std::string& fileName) {
 }
 
 std::string FileManager::getAppPath() noexcept {
-    return guarded("getAppPath : ", std::string(), [] { return getAppDir(); });
+    return guardLogging(kTag, "getAppPath : ", std::string(), [] { return getAppDir(); });
 }
 
 int64_t FileManager::getLastModified(const std::string& fileName) noexcept {
-    return guarded("getLastModified : ", int64_t{0}, [&] { return lastModified(moduleFilePath(fileName)); });
+    return guardLogging(kTag, "getLastModified : ", int64_t{0},
+                        [&] { return lastModified(moduleFilePath(fileName)); });
 }
 
 std::string FileManager::readFileAsString(const std::string& fileName) noexcept {
-    return guarded("error in readFileAsString : ", std::string(),
-                   [&] { return readAsString(moduleFilePath(fileName)); });
+    return guardLogging(kTag, "error in readFileAsString : ", std::string(),
+                        [&] { return readAsString(moduleFilePath(fileName)); });
 }
 
 std::string FileManager::readFileAtPath(const std::string& filePath) noexcept {
-    return guarded("readFileAtPath : ", std::string(), [&] { return readFileAtGivenPath(filePath); });
+    return guardLogging(kTag, "readFileAtPath : ", std::string(),
+                        [&] { return readFileAtGivenPath(filePath); });
 }
 
 void FileManager::writeFileAsString(const std::string& fileName, const std::string& data) noexcept {
-    guarded("writeFileAsString : ", 0, [&] {
-        writeAsString(moduleFilePath(fileName), data);
-        return 0;
-    });
+    guardLogging(kTag, "writeFileAsString : ", [&] { writeAsString(moduleFilePath(fileName), data); });
 }
 
 void FileManager::writeFileAsStringAsync(const std::string& fileName, const std::string& data) noexcept {
-    guarded("writeFileAsStringAsync : ", 0, [&] {
+    guardLogging(kTag, "writeFileAsStringAsync : ", [&] {
         writeAsStringAsync(moduleFilePath(fileName), data,
-                           [](std::exception_ptr e) { logFailure("writeFileAsStringAsync : ", e); });
-        return 0;
+                           [](std::exception_ptr e) { kLog.logged("writeFileAsStringAsync : ", e); });
     });
 }
 

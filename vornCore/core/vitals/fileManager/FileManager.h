@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "VornExport.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/fileManager/IFileManager.h"
 
 namespace VornCore {
@@ -32,8 +32,8 @@ class VORN_CORE_API FileManager : public IFileManager {
     // appDir + "/flutter-" + fileName; fails when the platform names no Documents directory.
     std::string moduleFilePath(const std::string& fileName);
 
-    std::mutex mutex_;
-    std::string appDir_;  // filled on first need, then kept
+    Mutex mutex_;
+    std::string appDir_ VORN_GUARDED_BY(mutex_);  // filled on first need, then kept
 };
 
 }  // namespace VornCore

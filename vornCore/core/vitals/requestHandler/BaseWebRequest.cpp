@@ -1,12 +1,12 @@
 #include "core/vitals/requestHandler/BaseWebRequest.h"
 
-#include "client/Vorn.h"
 #include "core/providers/ProviderRegistry.h"
 #include "core/utils/BodyExcerpt.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/DependencyProvider.h"
 #include "core/vitals/requestHandler/IosNsRequestHandler.h"
 
@@ -15,15 +15,8 @@ namespace {
 
 constexpr const char* kTag = "vorn.baseWebRequest";
 
-// Hands a failure to the host's exception sink; a missing entry object or sink drops it.
-void reportToHost(std::exception_ptr e) noexcept {
-    try {
-        if (auto bridge = Vorn::requireInstance()->bridgeSpecific()) bridge->analyticsLogException(e);
-    } catch (...) {
-        logMessage(LoggerConstants::ERROR,
-                   "sendRequest : cannot report to the host: " + failureText(std::current_exception()), kTag);
-    }
-}
+// A request that cannot be handed to the transport is logged and told to the host.
+constexpr ModuleLogger kLog{kTag};
 
 }  // namespace
 
@@ -71,9 +64,7 @@ void BaseWebRequest::sendRequest() {
             [self, fields](const std::string& text) { self->handleReply(fields, text); },
             [self](std::exception_ptr error) { self->handleFailure(error); }, tag(), maxRetries());
     } catch (...) {
-        auto e = std::current_exception();
-        logMessage(LoggerConstants::ERROR, "sendRequest Error " + url() + " : " + failureText(e), kTag);
-        reportToHost(e);
+        kLog.failure("sendRequest Error " + url() + " : ", std::current_exception());
     }
 }
 

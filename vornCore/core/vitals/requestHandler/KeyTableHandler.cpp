@@ -66,7 +66,7 @@ std::string KeyTableHandler::getSecurityKeys(int32_t keyType) noexcept {
         } else {
             return "";
         }
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return currentTables()[static_cast<size_t>(tableIndex)][static_cast<size_t>(index)];
     });
 }

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "VornExport.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/requestHandler/ICppLoader.h"
 
 namespace VornCore {
@@ -46,14 +46,14 @@ class VORN_CORE_API KeyTableHandler : public ICppLoader {
     // The three tables in group order: keys, ivs, formatters.
     using Tables = std::array<std::array<std::string, ENTRIES_PER_TABLE>, 3>;
 
-    const Tables& currentTables();  // call with mutex_ held
+    const Tables& currentTables() VORN_REQUIRES(mutex_);
     Tables load(const std::string& path) const;
 
     const std::string engine_;
-    std::mutex mutex_;
-    bool loaded_ = false;  // guarded by mutex_, as are the two below
-    std::string loadedPath_;
-    Tables tables_;
+    Mutex mutex_;
+    bool loaded_ VORN_GUARDED_BY(mutex_) = false;
+    std::string loadedPath_ VORN_GUARDED_BY(mutex_);
+    Tables tables_ VORN_GUARDED_BY(mutex_);
 };
 
 }  // namespace VornCore

@@ -4,16 +4,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "VornExport.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/MetaData.h"
 #include "core/vitals/requestHandler/BaseWebResponse.h"
 #include "core/vitals/requestHandler/DataMap.h"
 #include "core/vitals/track/TableType.h"
+#include "core/vitals/track/TrFilterVerdict.h"
 #include "core/vitals/track/TrackingBatch.h"
 #include "core/vitals/track/TrackingEntity.h"
 #include "core/vitals/track/TrackingRepository.h"
@@ -179,16 +182,14 @@ class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
   private:
     explicit Track(bool trFilterEnable);
 
-    // The sampling filter's verdict on one event.
-    struct FilterVerdict {
-        int32_t tid = 0;
-        bool filtered = false;
-        bool report = false;
-    };
     bool filterOn() const noexcept { return trFilterEnable_ && trFiltration_ != nullptr; }
-    FilterVerdict askFilter(const TrackingEntry& entry) const;
+    // The sampling filter's verdict on one event.
+    TrFilterVerdict askFilter(const TrackingEntry& entry) const;
+    // The filter's word on an event sent at once: nothing when it is sampled out and not reported;
+    // otherwise whether it is a reported sampled-out event (its tag then set).
+    std::optional<bool> sampleImmediate(TrackingEntry& entry) const;
     // rule id + "_" + rule version, the tag of a reported sampled-out event.
-    std::string filterTag(int32_t tid) const;
+    static std::string filterTag(const TrFilterVerdict& verdict);
 
     void loadTrackingMetadataFromDb(int64_t lastSync, int64_t localLastSync, int32_t origin,
                                     int32_t trackingIndex, int32_t trFilterExclIndex);
@@ -214,7 +215,10 @@ class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
 
     // Identity hash code of this engine, in decimal: the head of the (h) log lines.
     std::string h() const;
-    void reportToHost(std::exception_ptr e) const noexcept;
+    // Positive identity hash of an object, stable for its life.
+    static int32_t identityHash(const void* object) noexcept;
+    // The error line prefix + the failure's text under the engine's tag, then the host's sink.
+    void failure(std::string_view prefix, const std::exception_ptr& e) const noexcept;
 
     const bool trFilterEnable_;
     const std::shared_ptr<TrackingQueue> pendingTracking_ = std::make_shared<TrackingQueue>();
@@ -231,9 +235,9 @@ class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
     int32_t trFilterExclIndex_ = 0;
 
     // Read by the upload on the I/O pool, so guarded although the main thread writes them.
-    mutable std::mutex shared_;
-    std::string tag_ = TAG;
-    std::shared_ptr<TrackingRepository> trackingRepository_;
+    mutable Mutex shared_;
+    std::string tag_ VORN_GUARDED_BY(shared_) = TAG;
+    std::shared_ptr<TrackingRepository> trackingRepository_ VORN_GUARDED_BY(shared_);
 };
 
 }  // namespace VornCore

@@ -2,42 +2,29 @@
 
 #include <stdexcept>
 
+#include "client/HostAccess.h"
 #include "client/Vorn.h"
 #include "client/VornConstants.h"
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/FailureText.h"
+#include "core/utils/TextUtils.h"
+#include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/DependencyProvider.h"
+#include "core/vitals/track/TrFilterConfigReader.h"
 #include "core/vitals/track/TrFilterJson.h"
-#include "core/vitals/track/TrFilterRandom.h"
 #include "core/vitals/track/TrackingEntry.h"
 
 namespace VornCore {
 namespace {
 
-using Json = nlohmann::json;
+// The filter's caught failures are logged and told to the host (kLog.failure); only a downloaded
+// configuration that cannot be applied as a whole is logged alone (kLog.logged).
+constexpr ModuleLogger kLog{TrackingFiltration::TAG};
 
 void logDebug(const std::string& msg) {
-    logMessage(LoggerConstants::DEBUGGING, msg, TrackingFiltration::TAG);
-}
-void logError(const std::string& msg) {
-    logMessage(LoggerConstants::ERROR, msg, TrackingFiltration::TAG);
-}
-
-// Hands a caught failure to the host's exception sink; without an entry object or host there is
-// nobody to tell.
-void reportToHost(const std::exception_ptr& e) noexcept {
-    try {
-        if (auto host = Vorn::requireInstance()->bridgeSpecific()) host->analyticsLogException(e);
-    } catch (...) {
-    }
-}
-
-void logAndReport(const std::string& prefix, const std::exception_ptr& e) {
-    logError(prefix + failureText(e));
-    reportToHost(e);
+    kLog.debug(msg);
 }
 
 // A failure's message alone (without its kind).
@@ -51,48 +38,12 @@ std::string messageOf(const std::exception_ptr& e) {
     }
 }
 
-std::shared_ptr<IVornBridgeSpecific> requireHost() {
-    auto host = Vorn::requireInstance()->bridgeSpecific();
-    if (!host) throw std::logic_error("the entry object has no host callbacks");
-    return host;
-}
-
 std::string tidMapText(const TrFilterTIdMap& map) {
-    std::string out = "{";
-    for (const auto& [tid, info] : map) {
-        if (out.size() > 1) out += ", ";
-        out += std::to_string(tid) + "=" + info.toString();
-    }
-    return out + "}";
-}
-
-int32_t requireIntCell(const Json& row, size_t index, const char* name) {
-    const Json& cell = row[index];
-    if (!TrFilterJson::isInt32(cell)) {
-        throw std::invalid_argument(std::string(name) + " cell " + TrFilterJson::valueText(cell) +
-                                    " is not a 32-bit integer");
-    }
-    return TrFilterJson::toInt32(cell);
-}
-
-// The condition values a cell names: the pieces of a string split on "," (empty pieces and
-// blanks kept), or one number written as text; nothing for Booleans, lists and maps.
-std::vector<std::string> conditionValues(const Json& cell) {
-    std::vector<std::string> values;
-    if (cell.is_string()) {
-        const std::string& text = cell.get_ref<const std::string&>();
-        size_t start = 0;
-        while (true) {
-            const size_t comma = text.find(',', start);
-            values.push_back(
-                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
-    } else if (cell.is_number()) {
-        values.push_back(TrFilterJson::valueText(cell));
-    }
-    return values;
+    return "{" +
+           joinText(
+               map, ", ",
+               [](const auto& item) { return std::to_string(item.first) + "=" + item.second.toString(); }) +
+           "}";
 }
 
 }  // namespace
@@ -112,13 +63,14 @@ std::string TrackingFiltration::getFilteredTrackingFileName() const {
 }
 
 void TrackingFiltration::loadTrFilterMap() {
+    VORN_ASSERT_MAIN_THREAD();
     const std::string fileName = getFilteredTrackingFileName();
     std::string text;
     try {
         text = fileManager_->readFileAsString(fileName);
     } catch (...) {
-        logError("Error while reading tracking filtration data from " + fileName + ": " +
-                 messageOf(std::current_exception()));
+        kLog.error("Error while reading tracking filtration data from " + fileName + ": " +
+                   messageOf(std::current_exception()));
         reportToHost(std::current_exception());
         text.clear();
     }
@@ -144,7 +96,7 @@ void TrackingFiltration::loadTrFilterMap() {
         // Without a readable condition map the stored "lu" would make the next download of the
         // same configuration look old and be skipped; forget it so that download applies again.
         lastTrFilterSyncTime_ = 0;
-        logAndReport("Error while decoding JSON into map in loadTrFilterMap: ", std::current_exception());
+        kLog.failure("Error while decoding JSON into map in loadTrFilterMap: ", std::current_exception());
     }
 }
 
@@ -166,129 +118,49 @@ void TrackingFiltration::fetchTrFilterConfigFromServer() {
 }
 
 void TrackingFiltration::createTrFilterConfigMap(const std::string& data, const MetaData&) {
+    VORN_ASSERT_MAIN_THREAD();
     try {
         logDebug("createTFExperimentMap " + data);
         if (data.empty()) {
             logDebug("createTFExperimentMap: Data is empty");
             return;
         }
-
-        std::map<std::string, Json> top;
+        TrFilterConfigReader::Top top;
         try {
-            const Json parsed = TrFilterJson::parseBounded(data);
-            if (!parsed.is_object())
-                throw std::invalid_argument("the tracking filter config is not a JSON object");
-            top = toMap(parsed);
+            top = TrFilterConfigReader::parseTop(data);
         } catch (...) {
-            logAndReport("Error while parsing the tracking filter config: ", std::current_exception());
+            kLog.failure("Error while parsing the tracking filter config: ", std::current_exception());
             return;
         }
-
-        const auto luIt = top.find("lu");
-        const int32_t lu = luIt != top.end() && TrFilterJson::isInt32(luIt->second)
-                               ? TrFilterJson::toInt32(luIt->second)
-                               : 0;
+        const int32_t lu = TrFilterConfigReader::lastUpdate(top);
         if (lu <= lastTrFilterSyncTime_) {
             logDebug("createTFExperimentMap: No update needed. " + std::to_string(lastTrFilterSyncTime_) +
                      " : " + std::to_string(lu));
             return;
         }
-
-        const auto schemaIt = top.find("schema");
-        if (schemaIt == top.end() || !schemaIt->second.is_array()) return;
-        std::vector<std::string> keys;
-        for (const Json& column : schemaIt->second) {
-            if (!column.is_object()) {
-                throw std::invalid_argument("schema entry " + TrFilterJson::valueText(column) +
-                                            " is not an object");
-            }
-            const auto k = column.find("k");
-            keys.push_back(k == column.end() ? "null" : TrFilterJson::valueText(*k));
-        }
-
-        const auto configIt = top.find("config");
-        if (configIt == top.end() || !configIt->second.is_array()) return;
-        const Json& rows = configIt->second;
-        if (rows.size() > static_cast<size_t>(TrFilterData::MAX_CONFIG_SIZE)) {
-            throw std::invalid_argument("config holds " + std::to_string(rows.size()) + " rows, more than " +
-                                        std::to_string(TrFilterData::MAX_CONFIG_SIZE));
-        }
-
-        TrFilterConditionMap conditions;
-        TrFilterTIdMap decisions = trFilterTIdData_;
-        for (const Json& row : rows) {
-            logDebug("createTFExperimentMap config " + TrFilterJson::valueText(row));
-            if (!row.is_array()) throw std::invalid_argument("config row is not an array");
-            if (row.size() < static_cast<size_t>(CONFIG_ROW_SIZE)) {
-                logDebug("createTFExperimentMap config skipped as config size " + std::to_string(row.size()) +
-                         " < " + std::to_string(CONFIG_ROW_SIZE) + " ");
-                continue;
-            }
-            const int32_t tid = requireIntCell(row, 0, "tid");
-            const int32_t version = requireIntCell(row, 1, "version");
-            const std::optional<float> keepShare = TrFilterJson::parseFloat(TrFilterJson::valueText(row[14]));
-            const int32_t weight = requireIntCell(row, 12, "weight");
-            const bool syncFlag = requireIntCell(row, 13, "sync") == 1;
-            if (!keepShare) {
-                logDebug("Config is null : " + TrFilterJson::valueText(row));
-                continue;
-            }
-            if (tid == 0) {
-                // 0 is the engine's "no rule"; a rule under it would answer for every unmatched event.
-                logDebug("createTFExperimentMap config skipped as tId 0 stands for no rule");
-                continue;
-            }
-
-            try {
-                auto known = decisions.find(tid);
-                if (known == decisions.end() || known->second.version < version) {
-                    const float r = TrFilterRandom::next();
-                    const float dropBelow = 1.0f - *keepShare;
-                    decisions[tid] = TrFilterTIdInfo{r < dropBelow, syncFlag, version, weight};
-                }
-                logDebug("updated TrFilterExperiment for tId : " + std::to_string(tid) + " =>  " +
-                         decisions[tid].toString());
-            } catch (...) {
-                logDebug("Error while updateTrFilterExperiment " + failureText(std::current_exception()));
-            }
-
-            for (int32_t column = FIRST_CONDITION_COLUMN; column <= LAST_CONDITION_COLUMN; ++column) {
-                const std::vector<std::string> values = conditionValues(row[static_cast<size_t>(column)]);
-                if (values.empty()) continue;
-                if (static_cast<size_t>(column) >= keys.size()) {
-                    throw std::invalid_argument("condition column " + std::to_string(column) +
-                                                " has no schema entry");
-                }
-                ValueMap& byValue = conditions[keys[static_cast<size_t>(column)]];
-                for (const std::string& value : values) byValue[value].insert(tid);
-            }
-        }
-
-        // A "*" condition accepts every value, so its tids join the set of every other value.
-        for (auto& [key, byValue] : conditions) {
-            const auto star = byValue.find("*");
-            if (star == byValue.end()) continue;
-            for (auto& [value, tids] : byValue) {
-                if (value != "*") tids.insert(star->second.begin(), star->second.end());
-            }
-        }
-
-        trFilterConfigMap_ = std::move(conditions);
-        trFilterTIdData_ = std::move(decisions);
-        configSize_ = static_cast<int32_t>(rows.size());
-        buildTidCache_.clear();
-        lastTrFilterSyncTime_ = lu;
-
-        fireTrackingForTidInfo("update");
-        saveTrFilterData();
-        logDebug("createTFExperimentMap 2 " + TrFilterData::encodeConditionMap(trFilterConfigMap_) + " ");
-        logDebug("createTFExperimentMap 3 " + tidMapText(trFilterTIdData_) + " ");
+        std::optional<TrFilterConfigUpdate> update = TrFilterConfigReader::read(top, trFilterTIdData_);
+        if (!update) return;  // no schema or no config list
+        applyConfig(std::move(*update), lu);
     } catch (...) {
-        logError("Exception when creating TFExperimentMap. " + failureText(std::current_exception()));
+        kLog.logged("Exception when creating TFExperimentMap. ", std::current_exception());
     }
 }
 
+void TrackingFiltration::applyConfig(TrFilterConfigUpdate update, int32_t lu) {
+    trFilterConfigMap_ = std::move(update.conditions);
+    trFilterTIdData_ = std::move(update.decisions);
+    configSize_ = update.configSize;
+    buildTidCache_.clear();
+    lastTrFilterSyncTime_ = lu;
+
+    fireTrackingForTidInfo("update");
+    saveTrFilterData();
+    logDebug("createTFExperimentMap 2 " + TrFilterData::encodeConditionMap(trFilterConfigMap_) + " ");
+    logDebug("createTFExperimentMap 3 " + tidMapText(trFilterTIdData_) + " ");
+}
+
 void TrackingFiltration::saveTrFilterData() {
+    VORN_ASSERT_MAIN_THREAD();
     if (savingFlag_->exchange(true)) return;
     try {
         TrFilterData snapshot;
@@ -303,18 +175,19 @@ void TrackingFiltration::saveTrFilterData() {
             try {
                 fileManager->writeFileAsString(fileName, snapshot.toJsonText());
             } catch (...) {
-                logAndReport("Exception when writing Tracking Filter in file in coroutine. ",
+                kLog.failure("Exception when writing Tracking Filter in file in coroutine. ",
                              std::current_exception());
             }
             flag->store(false);
         });
     } catch (...) {
-        logAndReport("Exception when writing Tracking Filter in file. ", std::current_exception());
+        kLog.failure("Exception when writing Tracking Filter in file. ", std::current_exception());
         savingFlag_->store(false);
     }
 }
 
 int32_t TrackingFiltration::getMatchedTidForTrFilter(const TrackingEntry& entry) {
+    VORN_ASSERT_MAIN_THREAD();
     if (!isFilterReady_) return 0;
     try {
         static const std::set<int32_t> kNoCandidates;
@@ -354,7 +227,7 @@ int32_t TrackingFiltration::getMatchedTidForTrFilter(const TrackingEntry& entry)
         }
         return result;
     } catch (...) {
-        logAndReport("Checking getTIDForTracking error: ", std::current_exception());
+        kLog.failure("Checking getTIDForTracking error: ", std::current_exception());
         return 0;
     }
 }
@@ -384,7 +257,7 @@ const std::set<int32_t>& TrackingFiltration::buildCandidates(const std::string& 
             if (accepts) accepted.insert(tids.begin(), tids.end());
         }
     } catch (...) {
-        logAndReport("Error while creating buildConfigUpdate ", std::current_exception());
+        kLog.failure("Error while creating buildConfigUpdate ", std::current_exception());
     }
     return buildTidCache_.emplace(buildText, std::move(accepted)).first->second;
 }
@@ -393,6 +266,18 @@ const TrFilterTIdInfo* TrackingFiltration::decisionFor(int32_t tid) const {
     if (tid == 0) return nullptr;  // "no rule", whatever a state file may hold under it
     const auto it = trFilterTIdData_.find(tid);
     return it == trFilterTIdData_.end() ? nullptr : &it->second;
+}
+
+TrFilterVerdict TrackingFiltration::verdictFor(const TrackingEntry& entry) {
+    VORN_ASSERT_MAIN_THREAD();
+    TrFilterVerdict verdict;
+    verdict.tid = getMatchedTidForTrFilter(entry);
+    if (const TrFilterTIdInfo* decision = decisionFor(verdict.tid)) {
+        verdict.filtered = decision->filterFlag;
+        verdict.report = decision->syncFlag;
+        verdict.version = decision->version;
+    }
+    return verdict;
 }
 
 bool TrackingFiltration::getTidToBeFiltered(int32_t tid) const {
@@ -411,12 +296,14 @@ int32_t TrackingFiltration::getTidVersion(int32_t tid) const {
 }
 
 void TrackingFiltration::updateCountry(const std::string& country) {
+    VORN_ASSERT_MAIN_THREAD();
     if (!isFilterReady_) return;
     if (country != country_) country_ = country;
     fireTrackingForTidInfo("daily");
 }
 
 void TrackingFiltration::fireTrackingForTidInfo(const std::string& source) {
+    VORN_ASSERT_MAIN_THREAD();
     // The host's counter sink feeds each event back into tracking on this thread; a report call
     // that arrives that way while the loop runs would send the same round a second time.
     if (firingReport_) return;
@@ -443,36 +330,8 @@ void TrackingFiltration::fireTrackingForTidInfo(const std::string& source) {
         trackingFiredTS_ = now;
         saveTrFilterData();
     } catch (...) {
-        logAndReport("Error while fireTrackingForTidInfo : ", std::current_exception());
+        kLog.failure("Error while fireTrackingForTidInfo : ", std::current_exception());
     }
-}
-
-Json TrackingFiltration::parseJsonPrimitive(const Json& primitive) {
-    if (primitive.is_null()) return "null";
-    if (primitive.is_number() && !TrFilterJson::isInt32(primitive)) return primitive.get<double>();
-    if (TrFilterJson::isInt32(primitive)) return TrFilterJson::toInt32(primitive);
-    return primitive;
-}
-
-Json TrackingFiltration::parseJsonValue(const Json& element) {
-    if (element.is_array()) {
-        Json list = Json::array();
-        for (const Json& e : element) list.push_back(parseJsonValue(e));
-        return list;
-    }
-    if (element.is_object()) {
-        Json map = Json::object();
-        for (const auto& [key, value] : element.items()) map[key] = parseJsonValue(value);
-        return map;
-    }
-    return parseJsonPrimitive(element);
-}
-
-std::map<std::string, Json> TrackingFiltration::toMap(const Json& object) {
-    std::map<std::string, Json> map;
-    if (!object.is_object()) return map;
-    for (const auto& [key, value] : object.items()) map[key] = parseJsonValue(value);
-    return map;
 }
 
 }  // namespace VornCore

@@ -13,8 +13,10 @@
 #include "core/utils/downloadManager/IDownloadManager.h"
 #include "core/vitals/MetaData.h"
 #include "core/vitals/fileManager/IFileManager.h"
+#include "core/vitals/track/TrFilterConfigReader.h"
 #include "core/vitals/track/TrFilterData.h"
 #include "core/vitals/track/TrFilterTIdInfo.h"
+#include "core/vitals/track/TrFilterVerdict.h"
 
 namespace VornCore {
 
@@ -55,6 +57,8 @@ class TrackingFiltration {
     TrackingFiltration& operator=(const TrackingFiltration&) = delete;
 
     // --- What the tracking engine asks, per event (main thread). ---
+    // The one answer about an event: the rule it matches and that rule's decision.
+    TrFilterVerdict verdictFor(const TrackingEntry& entry);
     // The tid of the rule the event matches, 0 for none; every failure inside yields 0.
     int32_t getMatchedTidForTrFilter(const TrackingEntry& entry);
     // filterFlag / syncFlag / version of the tid's decision; false, false, -1 for an unknown tid
@@ -78,12 +82,6 @@ class TrackingFiltration {
     // at most once per TRACKING_FIRE_SPACING seconds; `source` is "update" or "daily".
     void fireTrackingForTidInfo(const std::string& source);
 
-    // --- JSON values as plain values: strings, Booleans, 32-bit integers, other numbers as
-    // doubles, null as the text "null", arrays as lists, objects as maps. ---
-    static nlohmann::json parseJsonValue(const nlohmann::json& element);
-    static nlohmann::json parseJsonPrimitive(const nlohmann::json& primitive);
-    static std::map<std::string, nlohmann::json> toMap(const nlohmann::json& object);
-
     // --- Read-only views of the state (main thread). ---
     const TrFilterTIdMap& trFilterTIdData() const { return trFilterTIdData_; }
     const TrFilterConditionMap& trFilterConfigMap() const { return trFilterConfigMap_; }
@@ -100,6 +98,8 @@ class TrackingFiltration {
 
     void loadTrFilterMap();
     void fetchTrFilterConfigFromServer();
+    // Makes a configuration read from the download the filter's tables, then reports and saves.
+    void applyConfig(TrFilterConfigUpdate update, int32_t lu);
     // This device's decision for `tid`; null for an unknown tid and for tid 0.
     const TrFilterTIdInfo* decisionFor(int32_t tid) const;
     // Candidates of the "b" key for the event's build text, from buildTidCache or evaluated once.

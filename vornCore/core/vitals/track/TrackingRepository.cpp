@@ -6,12 +6,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "client/Vorn.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/CoRoutineHelper.h"
-#include "core/utils/FailureText.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/ThreadRules.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/databaseManager/DatabaseProvider.h"
 #include "core/vitals/track/TrackConstants.h"
 #include "core/vitals/track/TrackingDbDispatcher.h"
@@ -30,22 +28,17 @@ std::string str(int64_t v) {
     return std::to_string(narrow(v));
 }
 
+// Every failure a block of the store catches is logged and told to the host (kLog.failure); the
+// block then goes on.
+constexpr ModuleLogger kLog{TrackingRepository::TAG};
+
 void debug(const std::string& line) {
-    logMessage(LoggerConstants::DEBUGGING, line, TrackingRepository::TAG);
+    kLog.debug(line);
 }
 
-// Logs `line` + the failure's text at error level (unless `writeLine` is false) and hands the
-// failure to the host's exception sink. Never fails itself, so the caller's block goes on.
-void reportFailure(std::string_view line, std::exception_ptr e, bool writeLine = true) noexcept {
-    try {
-        if (writeLine)
-            logMessage(LoggerConstants::ERROR, std::string(line) + failureText(e), TrackingRepository::TAG);
-        if (auto vorn = Vorn::instance()) {
-            if (auto sink = vorn->bridgeSpecific()) sink->analyticsLogException(e);
-        }
-    } catch (...) {
-        // The sink failed too: the failure is logged, and the block must go on.
-    }
+// The executor every block of the store runs on (asserted at the top of each block).
+const VornPlatform::SerialExecutor& dbExecutor() {
+    return TrackingDbDispatcher::trackingDbDispatcher();
 }
 
 TrackingEntity entityOf(int64_t id, int64_t trackId, const std::string& dataHash, const std::string& b,
@@ -60,18 +53,6 @@ TrackingEntity entityOf(int64_t id, int64_t trackId, const std::string& dataHash
 struct TrackingRepository::State {
     std::shared_ptr<DatabaseManager> database;
 
-    int64_t lastSavedTrackingIndex = kNotLoaded;
-    int64_t lastSavedFilteredTrackingIndex = kNotLoaded;
-    int64_t lastSyncedTrackingIndex = kNotLoaded;
-    int64_t lastSyncedFilteredTrackingIndex = kNotLoaded;
-    // Bumped whenever a table empties, since its ids then restart at 0.
-    uint64_t trackingDataEpoch = 0;
-    uint64_t filteredEpoch = 0;
-    // The highest acknowledged row id whose delete failed (a full disk), -1 when none: uploads read
-    // after it, and the delete is tried again at the next save or upload read.
-    int64_t undeletedTrackingAck = kNotLoaded;
-    int64_t undeletedFilteredAck = kNotLoaded;
-
     // The saves of one queue, touched on the main thread only.
     struct QueueSaves {
         bool inFlight = false;  // a save took the queue's head and has not cut it yet
@@ -80,20 +61,26 @@ struct TrackingRepository::State {
         bool dropRun = false;   // entries were dropped since the last save that stored everything
         uint64_t dropped = 0;
     };
-    QueueSaves trackingSaves;
-    QueueSaves filteredSaves;
-    QueueSaves& saves(TableType t) { return t == TableType::TRACKING_DATA ? trackingSaves : filteredSaves; }
 
-    int64_t& saved(TableType t) {
-        return t == TableType::TRACKING_DATA ? lastSavedTrackingIndex : lastSavedFilteredTrackingIndex;
-    }
-    int64_t& synced(TableType t) {
-        return t == TableType::TRACKING_DATA ? lastSyncedTrackingIndex : lastSyncedFilteredTrackingIndex;
-    }
-    uint64_t& epoch(TableType t) { return t == TableType::TRACKING_DATA ? trackingDataEpoch : filteredEpoch; }
-    int64_t& undeletedAck(TableType t) {
-        return t == TableType::TRACKING_DATA ? undeletedTrackingAck : undeletedFilteredAck;
-    }
+    // What the store knows of one table. All but `saves` is touched on the executor only.
+    struct Table {
+        int64_t lastSaved = kNotLoaded;   // the largest id written, -1 until loaded
+        int64_t lastSynced = kNotLoaded;  // the largest id acknowledged, -1 until loaded
+        // Bumped whenever the table empties, since its ids then restart at 0.
+        uint64_t epoch = 0;
+        // The highest acknowledged row id whose delete failed (a full disk), -1 when none: uploads
+        // read after it, and the delete is tried again at the next save or upload read.
+        int64_t undeletedAck = kNotLoaded;
+        QueueSaves saves;
+    };
+    Table tracking;
+    Table filtered;
+    Table& table(TableType t) { return t == TableType::TRACKING_DATA ? tracking : filtered; }
+    QueueSaves& saves(TableType t) { return table(t).saves; }
+    int64_t& saved(TableType t) { return table(t).lastSaved; }
+    int64_t& synced(TableType t) { return table(t).lastSynced; }
+    uint64_t& epoch(TableType t) { return table(t).epoch; }
+    int64_t& undeletedAck(TableType t) { return table(t).undeletedAck; }
 
     // The table's largest id, -1 when it is empty; logs it.
     int64_t getMaxId(TableType t) {
@@ -140,9 +127,9 @@ struct TrackingRepository::State {
     void storeSynced(TableType t) {
         auto& meta = database->trackingMetadataQueries();
         if (t == TableType::TRACKING_DATA) {
-            meta.updateLastSyncedTrackingIndexToDb(lastSyncedTrackingIndex, kMetaRowId);
+            meta.updateLastSyncedTrackingIndexToDb(tracking.lastSynced, kMetaRowId);
         } else {
-            meta.updateLastSyncedFilteredTrackingIndexToDb(lastSyncedFilteredTrackingIndex, kMetaRowId);
+            meta.updateLastSyncedFilteredTrackingIndexToDb(filtered.lastSynced, kMetaRowId);
         }
     }
 
@@ -205,7 +192,7 @@ struct TrackingRepository::State {
         try {
             deleteUpTo(tableType, undeletedAck(tableType));
         } catch (...) {
-            reportFailure("Exception when deleteAcknowledgedTrackingData to DB. ", std::current_exception());
+            kLog.failure("Exception when deleteAcknowledgedTrackingData to DB. ", std::current_exception());
         }
     }
     void retryUndeleted() noexcept {
@@ -223,16 +210,25 @@ struct TrackingRepository::State {
         const std::string line = "appendTrackingDataToDb Dropped oldest entries : tableType => " +
                                  toString(tableType) + " : dropped => " + std::to_string(dropped) +
                                  " : cap => " + std::to_string(MAX_QUEUED_ENTRIES);
-        logMessage(LoggerConstants::ERROR, line, TrackingRepository::TAG);
+        kLog.error(line);
         if (!s.dropRun) {
             s.dropRun = true;
-            reportFailure("", std::make_exception_ptr(std::runtime_error(line)), false);
+            reportToHost(std::make_exception_ptr(std::runtime_error(line)));
         }
     }
 
     // Main thread. Takes the whole queue (no save of the table is in flight) and stores the copy.
     static void startSave(const std::shared_ptr<State>& state,
                           const std::shared_ptr<TrackingQueue>& dataArray, TableType tableType);
+    // Executor. Stores the copy in batches of BATCH_SIZE, marking in `stored` each entry whose row
+    // a committed batch holds; gives the saved index the save started from.
+    int64_t storeAll(TableType tableType, const TrackingQueue& snapshot, std::vector<char>& stored) noexcept;
+    // Executor. One batch in one transaction; a failed batch stores none of its entries.
+    void storeBatch(TableType tableType, const TrackingQueue& snapshot, size_t first, size_t last,
+                    std::vector<char>& stored) noexcept;
+    // Executor, inside a batch's transaction: whether the entry's row was written under the next id.
+    // A failed insert that leaves the transaction open is reported and the batch goes on.
+    bool storeEntry(TableType tableType, const TrackingEntry& entry);
     // Main thread. The cut of a finished save: removes the stored entries of the head the save
     // took and gives the others back in order, then runs a save asked for meanwhile.
     static void finishSave(const std::shared_ptr<State>& state,
@@ -282,52 +278,11 @@ void TrackingRepository::State::startSave(const std::shared_ptr<State>& state,
     state->saves(tableType).inFlight = true;
 
     TrackingDbDispatcher::withDb([state, snapshot, dataArray, tableType] {
+        VORN_ASSERT_ON(dbExecutor());
         // For each entry of the copy: whether its row is stored (or was already present) in a
         // committed batch. Only those leave the queue.
         std::vector<char> stored(snapshot->size(), 0);
-        int64_t start = kNotLoaded;
-        const bool normal = tableType == TableType::TRACKING_DATA;
-        try {
-            state->retryUndeleted();
-            start = state->loadSaved(tableType);
-            debug(std::string("appendTrackingDataToDb Inside TableType.") + toString(tableType) +
-                  " : savedCount => " + str(start) +
-                  (normal ? " : lastSavedTrackingIndex => " : " : lastSavedFilteredTrackingIndex => ") +
-                  str(state->saved(tableType)) + " : data.size => " + std::to_string(snapshot->size()));
-            auto& transacter = state->database->database();
-            for (size_t first = 0; first < snapshot->size(); first += BATCH_SIZE) {
-                const size_t last = std::min(snapshot->size(), first + BATCH_SIZE);
-                try {
-                    transacter.transaction([&] {
-                        for (size_t i = first; i < last; ++i) {
-                            const TrackingEntry& entry = *(*snapshot)[i];
-                            const int64_t id = ++state->saved(tableType);
-                            try {
-                                state->insert(tableType, id, entry.getCompressedEntryWithRefId(entry.rid()),
-                                              entry);
-                                stored[i] = 1;
-                            } catch (...) {
-                                // SQLite may have rolled the whole transaction back: then the
-                                // batch failed, and going on would write rows outside it.
-                                if (!transacter.isTransactionActive()) throw;
-                                reportFailure(normal ? "Error processing single tracking entry: "
-                                                     : "Error processing single filtered tracking entry: ",
-                                              std::current_exception());
-                            }
-                        }
-                    });
-                } catch (...) {
-                    std::fill(stored.begin() + static_cast<std::ptrdiff_t>(first),
-                              stored.begin() + static_cast<std::ptrdiff_t>(last), 0);
-                    reportFailure(
-                        normal ? "Transaction failed for batch: " : "Transaction failed for filtered batch: ",
-                        std::current_exception());
-                }
-            }
-        } catch (...) {
-            reportFailure("Exception when Appending Tracking Data to DB. ", std::current_exception());
-        }
-
+        const int64_t start = state->storeAll(tableType, *snapshot, stored);
         // The cut runs on the main thread, which owns the queue; the executor does not wait for it,
         // and the closing line comes back as a block of its own.
         CoRoutineHelper::runInCoRoutineMain(
@@ -335,6 +290,58 @@ void TrackingRepository::State::startSave(const std::shared_ptr<State>& state,
                 finishSave(state, dataArray, std::move(snapshot), stored, tableType, start);
             });
     });
+}
+
+int64_t TrackingRepository::State::storeAll(TableType tableType, const TrackingQueue& snapshot,
+                                            std::vector<char>& stored) noexcept {
+    int64_t start = kNotLoaded;
+    try {
+        retryUndeleted();
+        start = loadSaved(tableType);
+        debug(std::string("appendTrackingDataToDb Inside TableType.") + toString(tableType) +
+              " : savedCount => " + str(start) +
+              (tableType == TableType::TRACKING_DATA ? " : lastSavedTrackingIndex => "
+                                                     : " : lastSavedFilteredTrackingIndex => ") +
+              str(saved(tableType)) + " : data.size => " + std::to_string(snapshot.size()));
+        for (size_t first = 0; first < snapshot.size(); first += BATCH_SIZE) {
+            storeBatch(tableType, snapshot, first, std::min(snapshot.size(), first + BATCH_SIZE), stored);
+        }
+    } catch (...) {
+        kLog.failure("Exception when Appending Tracking Data to DB. ", std::current_exception());
+    }
+    return start;
+}
+
+void TrackingRepository::State::storeBatch(TableType tableType, const TrackingQueue& snapshot, size_t first,
+                                           size_t last, std::vector<char>& stored) noexcept {
+    try {
+        database->database().transaction([&] {
+            for (size_t i = first; i < last; ++i) stored[i] = storeEntry(tableType, *snapshot[i]) ? 1 : 0;
+        });
+    } catch (...) {
+        std::fill(stored.begin() + static_cast<std::ptrdiff_t>(first),
+                  stored.begin() + static_cast<std::ptrdiff_t>(last), 0);
+        kLog.failure(tableType == TableType::TRACKING_DATA ? "Transaction failed for batch: "
+                                                           : "Transaction failed for filtered batch: ",
+                     std::current_exception());
+    }
+}
+
+bool TrackingRepository::State::storeEntry(TableType tableType, const TrackingEntry& entry) {
+    const int64_t id = ++saved(tableType);
+    try {
+        insert(tableType, id, entry.getCompressedEntryWithRefId(entry.rid()), entry);
+        return true;
+    } catch (...) {
+        // SQLite may have rolled the whole transaction back: then the batch failed, and going on
+        // would write rows outside it.
+        if (!database->database().isTransactionActive()) throw;
+        kLog.failure(tableType == TableType::TRACKING_DATA
+                         ? "Error processing single tracking entry: "
+                         : "Error processing single filtered tracking entry: ",
+                     std::current_exception());
+        return false;
+    }
 }
 
 void TrackingRepository::State::finishSave(const std::shared_ptr<State>& state,
@@ -373,9 +380,10 @@ void TrackingRepository::State::finishSave(const std::shared_ptr<State>& state,
     // The copy goes with the closing line, so that the stored entries are freed on the executor,
     // not on the main thread.
     TrackingDbDispatcher::withDb([state, tableType, start, remaining, snapshot = std::move(snapshot)] {
+        VORN_ASSERT_ON(dbExecutor());
         debug("appendTrackingDataToDb  Ended : tableType => " + toString(tableType) +
               " : dataArray.size => " + std::to_string(remaining) + " : lastSavedTrackingIndex => " +
-              str(state->lastSavedTrackingIndex) + " : savedCount => " + str(start));
+              str(state->tracking.lastSaved) + " : savedCount => " + str(start));
     });
     if (saves.again) {
         saves.again = false;
@@ -430,6 +438,7 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
             return;
         }
         TrackingDbDispatcher::withDb([state = state_, savedCount, tableType] {
+            VORN_ASSERT_ON(dbExecutor());
             try {
                 state->deleteInTransaction(tableType, [&] {
                     const bool normal = tableType == TableType::TRACKING_DATA;
@@ -456,7 +465,7 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
                     state->storeSynced(tableType);
                 });
             } catch (...) {
-                reportFailure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
+                kLog.failure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
             }
         });
     });
@@ -481,6 +490,7 @@ void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound
         // grow while the epoch holds, and every row at or below the synced index is deleted.
         const int64_t upToId = batch.rowIds[static_cast<size_t>(count - 1)];
         TrackingDbDispatcher::withDb([state = state_, tableType, upToId, epoch = batch.epoch] {
+            VORN_ASSERT_ON(dbExecutor());
             if (epoch != state->epoch(tableType)) {
                 debug("deleteAcknowledgedTrackingData Return : tableType => " + toString(tableType) +
                       " : the table was emptied since the batch was read");
@@ -489,8 +499,8 @@ void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound
             try {
                 state->deleteUpTo(tableType, upToId);
             } catch (...) {
-                reportFailure("Exception when deleteAcknowledgedTrackingData to DB. ",
-                              std::current_exception());
+                kLog.failure("Exception when deleteAcknowledgedTrackingData to DB. ",
+                             std::current_exception());
             }
         });
     });
@@ -505,23 +515,24 @@ void TrackingRepository::updateTrackingMetadata(int64_t lastSync, int64_t localL
         }
         TrackingDbDispatcher::withDb([state = state_, lastSync, localLastSync, origin, trackingIndex,
                                       trFilterExclIndex] {
+            VORN_ASSERT_ON(dbExecutor());
             state->retryUndeleted();
             try {
                 state->loadSynced(TableType::TRACKING_DATA);
                 state->loadSynced(TableType::TR_FILTER);
-                const std::string indices =
-                    "lastSyncedTrackingIndex => " + str(state->lastSyncedTrackingIndex) +
-                    " : lastSyncedFilteredTrackingIndex => " + str(state->lastSyncedFilteredTrackingIndex);
+                const std::string indices = "lastSyncedTrackingIndex => " + str(state->tracking.lastSynced) +
+                                            " : lastSyncedFilteredTrackingIndex => " +
+                                            str(state->filtered.lastSynced);
                 debug("updateTrackingMetadata 1: " + indices);
                 state->database->trackingMetadataQueries().insertOrUpdateTrackingMeta(
                     kMetaRowId, lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex,
-                    state->lastSyncedTrackingIndex, state->lastSyncedFilteredTrackingIndex);
+                    state->tracking.lastSynced, state->filtered.lastSynced);
                 debug("updateTrackingMetadata 2: " + indices + " : lastSync => " + std::to_string(lastSync) +
                       " : localLastSync => " + std::to_string(localLastSync) + " : origin => " +
                       std::to_string(origin) + " : trackingIndex => " + std::to_string(trackingIndex) +
                       " : trFilterExclIndex => " + std::to_string(trFilterExclIndex));
             } catch (...) {
-                reportFailure("Exception when updateTrackingMetadata to DB. ", std::current_exception());
+                kLog.failure("Exception when updateTrackingMetadata to DB. ", std::current_exception());
             }
         });
     });
@@ -534,6 +545,7 @@ void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTr
             return;
         }
         TrackingDbDispatcher::withDb([state = state_, callback = std::move(processTrackingMetadata)] {
+            VORN_ASSERT_ON(dbExecutor());
             try {
                 std::optional<std::pair<int64_t, int64_t>> syncedIndices;
                 state->database->trackingMetadataQueries()
@@ -550,10 +562,10 @@ void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTr
                             return true;
                         })
                     .executeAsList();
-                state->lastSyncedTrackingIndex = syncedIndices ? syncedIndices->first : kNotLoaded;
-                state->lastSyncedFilteredTrackingIndex = syncedIndices ? syncedIndices->second : kNotLoaded;
+                state->tracking.lastSynced = syncedIndices ? syncedIndices->first : kNotLoaded;
+                state->filtered.lastSynced = syncedIndices ? syncedIndices->second : kNotLoaded;
             } catch (...) {
-                reportFailure("Exception when fetchTrackingMetadata from DB. ", std::current_exception());
+                kLog.failure("Exception when fetchTrackingMetadata from DB. ", std::current_exception());
             }
         });
     });
@@ -567,6 +579,7 @@ TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType ta
             return TrackingBatchBound{tableType, 0, {}};
         }
         return TrackingDbDispatcher::withDbAndWait([state = state_, tableType, &processData] {
+            VORN_ASSERT_ON(dbExecutor());
             TrackingBatchBound bound{tableType, state->epoch(tableType), {}};
             try {
                 state->retryUndeleted(tableType);
@@ -584,7 +597,7 @@ TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType ta
                 for (const auto& row : rows) bound.rowIds.push_back(row.id());
                 if (!rows.empty() && processData) processData(rows, tableType);
             } catch (...) {
-                reportFailure("Exception when getTrackingDataForServerSync. ", std::current_exception());
+                kLog.failure("Exception when getTrackingDataForServerSync. ", std::current_exception());
             }
             return bound;
         });
@@ -597,13 +610,14 @@ void TrackingRepository::getLastXTracking(int32_t count, TableType tableType,
         if (!state_->database) return;
         debug("getLastXTracking count : " + std::to_string(count) + " : table type : " + toString(tableType));
         TrackingDbDispatcher::withDbAndWait([state = state_, count, tableType, &processTrackingData] {
+            VORN_ASSERT_ON(dbExecutor());
             try {
                 auto rows = state->readNewest(tableType, count);
                 debug("getLastXTracking count : " + std::to_string(count) + " : batch.size " +
                       std::to_string(rows.size()) + " : table type : " + toString(tableType));
                 if (!rows.empty() && processTrackingData) processTrackingData(rows);
             } catch (...) {
-                reportFailure("", std::current_exception(), false);
+                reportToHost(std::current_exception());
             }
         });
     });
