@@ -163,6 +163,8 @@ TEST_F(TrackingStoreTest, KilledWorkersLeaveOnlyWholeCommittedBatches) {
         ASSERT_TRUE(explained) << "round " << rounds << ": unexpected set of stored batches";
         present = now;
 
+        // A worker killed before its schema transaction committed leaves a file without tables.
+        if (tables != 3) continue;
         if (auto synced = db.integer("SELECT lastSyncedTrackingIndex FROM tracking_meta WHERE id = 1")) {
             EXPECT_EQ(db.integer("SELECT COUNT(*) FROM tracking_data WHERE id <= " + std::to_string(*synced)),
                       0)
