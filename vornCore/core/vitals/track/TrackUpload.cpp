@@ -5,6 +5,7 @@
 #include "client/HostAccess.h"
 #include "client/Vorn.h"
 #include "client/VornConstants.h"
+#include "core/utils/BodyExcerpt.h"
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/DeviceUtils.h"
 #include "core/utils/FailureText.h"
@@ -237,7 +238,7 @@ void Track::trackCounterRespHandler(const std::string& response, const MetaData&
     try {
         const BaseWebResponse reply = BaseWebResponse::decode(response, /*ignoreUnknownKeys=*/true);
         const std::string head = h() + " : trackCounterRespHandler success, action, data :  ";
-        logMessage(LoggerConstants::INFO, head + response, kTrackLineTag);
+        logMessage(LoggerConstants::INFO, head + bodyExcerpt(response), kTrackLineTag);
         logMessage(LoggerConstants::INFO,
                    head + std::string(boolText(reply.success())) + ", " + reply.action() + ", " +
                        mapText(reply.data()),
