@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "AppleProviderBridge.h"
+#include "FacebookProviderBridge.h"
 #include "UsercentricsManager.h"
 #include "core/providers/PlovaCodeBridge.h"
 #include "iosRequestCryptoLogic.h"
@@ -36,6 +38,8 @@ void VornProviderIntegration::initialize() noexcept {
         // Registration only allocates; when even that fails the core keeps its fallbacks. This
         // layer writes no log of its own.
     }
+    FacebookProviderBridge::registerFacebookProvider();
+    AppleProviderBridge::registerAppleProvider();
 }
 
 void VornProviderIntegration::registerAllProviders() {

@@ -17,7 +17,8 @@ class PLOVA_CODE_API VornProviderIntegration {
     // Registers, on the calling thread, the request cryptography (encrypt, decrypt, JSON
     // conversion, message signature of iosRequestCryptoLogic) as the core's crypto provider and
     // the consent banner (UsercentricsManager: first layer, second layer, second layer in a host
-    // view) as its consent display. Called at the start of every SDK start-up; each call registers
+    // view) as its consent display, then Facebook login (FacebookProviderBridge) and Sign in with
+    // Apple (AppleProviderBridge). Called at the start of every SDK start-up; each call registers
     // fresh function values that replace the earlier ones and behave the same. Never fails or
     // throws.
     static void initialize() noexcept;

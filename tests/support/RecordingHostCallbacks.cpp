@@ -1,6 +1,7 @@
 #include "RecordingHostCallbacks.h"
 
 #include "core/utils/FailureText.h"
+#include "dispatch/ReplyChannel.h"
 
 namespace VornTest {
 
@@ -16,6 +17,7 @@ void RecordingHostCallbacks::appleFirebaseAuthentication(const std::string& idTo
                                                          const std::string& rawNonce) {
     std::lock_guard lock(mutex_);
     firebase_.emplace_back(idToken, rawNonce);
+    firebaseThreads_.push_back(VornPlatform::currentThreadName());
 }
 
 std::string RecordingHostCallbacks::getBuildNumber() {
@@ -75,6 +77,11 @@ std::vector<RecordingHostCallbacks::Counter> RecordingHostCallbacks::counters() 
 std::vector<std::pair<std::string, std::string>> RecordingHostCallbacks::firebaseCalls() const {
     std::lock_guard lock(mutex_);
     return firebase_;
+}
+
+std::vector<std::string> RecordingHostCallbacks::firebaseThreads() const {
+    std::lock_guard lock(mutex_);
+    return firebaseThreads_;
 }
 
 int RecordingHostCallbacks::buildNumberCalls() const {

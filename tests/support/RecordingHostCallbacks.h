@@ -37,6 +37,8 @@ class RecordingHostCallbacks : public VornCore::IVornBridgeSpecific {
     std::vector<std::string> exceptions() const;  // failureText of each analyticsLogException
     std::vector<Counter> counters() const;
     std::vector<std::pair<std::string, std::string>> firebaseCalls() const;
+    // The name of the thread each appleFirebaseAuthentication call came on, in order.
+    std::vector<std::string> firebaseThreads() const;
     int buildNumberCalls() const;
 
   private:
@@ -47,6 +49,7 @@ class RecordingHostCallbacks : public VornCore::IVornBridgeSpecific {
     std::vector<std::string> exceptions_;
     std::vector<Counter> counters_;
     std::vector<std::pair<std::string, std::string>> firebase_;
+    std::vector<std::string> firebaseThreads_;
     int buildNumberCalls_ = 0;
 };
 

@@ -31,6 +31,7 @@ TEST(VornProviderIntegration, RegistersTheRequestCryptographyOnEveryCall) {
     EXPECT_EQ(log.matching("Registering crypto provider").size(), 2u);
     EXPECT_TRUE(
         PlovaCodeBridge::shared().getRegistrationStatus().starts_with("Crypto: true, UserCentrics: true"));
+    EXPECT_TRUE(ProviderRegistry::shared().hasCryptoProvider());
 
     const std::string key = Base64::encode(std::string(32, 'k')), iv = Base64::encode(std::string(16, 'i'));
     for (const auto& p : {first, second}) {

@@ -4,22 +4,16 @@
 #   check_exports.sh path/to/libvorn_sdk_flutter_bridge.so
 set -euo pipefail
 lib="$1"
-source "$(dirname "$0")/../../support/export_checks.sh"
-read_exports "$lib" VornFlutterBridge
-
-required=(
-  'VornFlutterBridge::VornSdkFlutterBridgePlugin::registerWithRegistrar('
-  'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::registerWith('
-  'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::initialise('
-  'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter('
-  'VornFlutterBridge::BaseRouter::logInvalidMethodError('
-  'VornFlutterBridge::BridgeState::installVitalsRouterFactory('
-  'VornFlutterBridge::RuntimesConfigs::RuntimesConfigs('
-  'typeinfo for VornFlutterBridge::IRouteHandler'
-  'typeinfo for VornFlutterBridge::AppleCallback'
-  'typeinfo for VornFlutterBridge::RuntimesCallbacks'
+args=(
+  -r 'VornFlutterBridge::VornSdkFlutterBridgePlugin::registerWithRegistrar('
+  -r 'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::registerWith('
+  -r 'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::initialise('
+  -r 'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter('
+  -r 'VornFlutterBridge::BaseRouter::logInvalidMethodError('
+  -r 'VornFlutterBridge::BridgeState::installVitalsRouterFactory('
+  -r 'VornFlutterBridge::RuntimesConfigs::RuntimesConfigs('
+  -r 'typeinfo for VornFlutterBridge::IRouteHandler'
+  -r 'typeinfo for VornFlutterBridge::AppleCallback'
+  -r 'typeinfo for VornFlutterBridge::RuntimesCallbacks'
 )
-require_exports "${required[@]}"
-
-[ "$status" -eq 0 ] && echo "OK: $(wc -l <<<"$symbols") symbols, all in namespace VornFlutterBridge"
-exit "$status"
+exec bash "$(dirname "$0")/../../support/check_exports.sh" VornFlutterBridge "$lib" "${args[@]}"

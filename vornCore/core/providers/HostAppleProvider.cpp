@@ -5,26 +5,11 @@
 #include <utility>
 
 #include "core/providers/PlovaCodeBridge.h"
+#include "core/utils/FailureText.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
 
 namespace VornCore {
-namespace {
-
-// The failure's own message, "null" when it has none.
-std::string failureMessage(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        const std::string what = e.what();
-        return what.empty() ? "null" : what;
-    } catch (...) {
-        return "null";
-    }
-}
-
-}  // namespace
-
 HostAppleProvider::HostAppleProvider(LoginFunction loginFunction, LogoutFunction logoutFunction)
     : loginFunction_(std::move(loginFunction)), logoutFunction_(std::move(logoutFunction)) {}
 

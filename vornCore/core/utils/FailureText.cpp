@@ -33,6 +33,18 @@ std::string failureText(const std::exception_ptr& e) {
     }
 }
 
+std::string failureMessage(const std::exception_ptr& e) {
+    if (!e) return "null";
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        const std::string what = ex.what();
+        return what.empty() ? "null" : what;
+    } catch (...) {
+        return "null";
+    }
+}
+
 std::string failureFullText(const std::exception_ptr& e) {
     std::string out = failureText(e);
     std::exception_ptr current = e;

@@ -42,6 +42,17 @@ void ModuleLogger::failure(std::string_view prefix, const std::exception_ptr& e)
     reportToHost(e);
 }
 
+void ModuleLogger::messageFailure(std::string_view prefix, const std::exception_ptr& e) const noexcept {
+    try {
+        std::string line(prefix);
+        line += failureMessage(e);
+        write(LoggerConstants::ERROR, tag_, line);
+    } catch (...) {
+        // Out of memory while building the line: the line is lost, the report still goes.
+    }
+    reportToHost(e);
+}
+
 void ModuleLogger::logged(std::string_view prefix, const std::exception_ptr& e) const noexcept {
     writeFailure(tag_, prefix, e);
 }

@@ -30,6 +30,9 @@ class ModuleLogger {
 
     // Error line "<prefix><kind>: <message>", then the host's exception sink.
     void failure(std::string_view prefix, const std::exception_ptr& e) const noexcept;
+    // Error line "<prefix><message>" (the failure's own message, "null" when it has none), then
+    // the host's exception sink: for the lines that name only what went wrong.
+    void messageFailure(std::string_view prefix, const std::exception_ptr& e) const noexcept;
     // Error line "<prefix><kind>: <message>" only.
     void logged(std::string_view prefix, const std::exception_ptr& e) const noexcept;
 

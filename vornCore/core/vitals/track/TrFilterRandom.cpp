@@ -1,40 +1,23 @@
 #include "core/vitals/track/TrFilterRandom.h"
 
-#include <cmath>
-#include <mutex>
-#include <random>
+#include "core/utils/UnitDrawSource.h"
 
 namespace VornCore {
 namespace {
 
-std::mutex gMutex;
-TrFilterRandom::Source gSource;
-
-float defaultDraw() {
-    static std::mt19937 engine{std::random_device{}()};
-    // 24 random bits scaled by 2^-24: every float of the form k / 2^24, so 1.0 can never come out
-    // (a float uniform distribution may round up to 1.0).
-    return static_cast<float>(engine() >> 8) * 0x1p-24f;
+UnitDrawSource<float>& draws() {
+    static auto* source = new UnitDrawSource<float>();  // never destroyed: a draw may come at exit
+    return *source;
 }
 
 }  // namespace
 
 float TrFilterRandom::next() {
-    Source source;
-    {
-        std::lock_guard lock(gMutex);
-        if (!gSource) return defaultDraw();
-        source = gSource;
-    }
-    const float r = source();
-    if (!(r > 0.0f)) return 0.0f;  // NaN and everything at or below 0
-    if (r >= 1.0f) return std::nextafter(1.0f, 0.0f);
-    return r;
+    return draws().next();
 }
 
 void TrFilterRandom::setSource(Source source) {
-    std::lock_guard lock(gMutex);
-    gSource = std::move(source);
+    draws().setSource(std::move(source));
 }
 
 }  // namespace VornCore

@@ -13,6 +13,7 @@
 #include "core/utils/FailureText.h"
 #include "core/utils/MathsUtils.h"
 #include "core/utils/NetworkUtils.h"
+#include "core/utils/SplitText.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/Utf8.h"
 #include "core/utils/logger/LogMessage.h"
@@ -54,20 +55,6 @@ struct InstanceSlot {
 InstanceSlot& instanceSlot() {
     static auto* slot = new InstanceSlot();  // never destroyed: an upload may ask while the process exits
     return *slot;
-}
-
-std::vector<std::string> splitKeepingEmpty(const std::string& text, char separator) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
 }
 
 std::string joinFields(const std::vector<std::string>& fields, char separator) {

@@ -1,0 +1,99 @@
+// The experiment manager's reconciliation cost: the time of one reconciliation divided by the number
+// of experiments, for documents of 10, 100 and 1,000 experiments, printed at the end with the ratio
+// of the largest to the smallest (a cost that grows no faster than linearly keeps it near 1).
+//
+// Steady state of a running game: the player holds a record of every experiment, the server holds
+// half of the assignments, and each reconciliation keeps or takes them, pushes, tracks and saves.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "BenchFigures.h"
+#include "RecordingHostCallbacks.h"
+#include "SdkTest.h"
+#include "appdirs/AppDirectories.h"
+#include "client/Vorn.h"
+#include "core/vitals/experiment/ExperimentManager.h"
+#include "dispatch/MainQueue.h"
+
+namespace {
+
+constexpr int kSizes[] = {10, 100, 1000};
+
+// A production-level core (error lines only) in a sandbox of its own, made once.
+const std::string& appRoot() {
+    static const std::string root = [] {
+        std::string dir = VornTest::makeTempDir("vorn-bench-exp");
+        VornPlatform::AppDirectories::setRoot(dir);
+        VornCore::Vorn::create("g1", "7", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
+        return dir;
+    }();
+    return root;
+}
+
+std::string definitions(int n) {
+    std::string e;
+    for (int i = 0; i < n; ++i) e += "exp" + std::to_string(i) + ":3:x:1:1:[0.25,0.25,0.5];";
+    return e;
+}
+
+VornCore::MetaData metadata() {
+    auto md = std::make_shared<VornCore::MetaDataMap>();
+    (*md)["syncId"] = std::string("sid1");
+    (*md)["gameUserInfoHashMap"] = VornCore::ExperimentManager::GameUserInfo{};
+    return md;
+}
+
+void drain() {
+    VornPlatform::MainQueue::shared().drain(std::chrono::seconds(30));
+}
+
+void BM_Reconcile(benchmark::State& state, int n) {
+    appRoot();
+    VornCore::ExperimentManager manager;
+    manager.loadGameExperiments("{\"lu\":1,\"e\":\"" + definitions(n) + "\"}", metadata());
+    VornCore::ExperimentManager::VariantsMap assignments;
+    for (int i = 0; i < n; i += 2) assignments.put("exp" + std::to_string(i) + "_3", 1);
+    manager.applyFetchedAssignments("srv", assignments, metadata());  // the first, allocating run
+    drain();
+    for (auto _ : state) {
+        manager.handleExpAllocations("sid1", {});
+        state.PauseTiming();
+        drain();  // the write and the deliveries, outside the measured time
+        state.ResumeTiming();
+    }
+    state.counters["experiments"] = n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int n : kSizes) {
+        benchmark::RegisterBenchmark(("reconcile_" + std::to_string(n)).c_str(), BM_Reconcile, n)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.2)
+            ->Repetitions(5);
+    }
+    VornBench::FigureReporter reporter;
+    VornBench::runInterleaved(argc, argv, reporter);
+
+    std::map<int, double> perExperimentNs;
+    for (int n : kSizes) {
+        // The reporter keeps times in the benchmark's unit (microseconds).
+        const double us = reporter.medianTime("reconcile_" + std::to_string(n));
+        if (us <= 0) continue;
+        perExperimentNs[n] = us * 1000.0 / n;
+        std::printf("reconciliation of %d experiments: %.1f us, %.0f ns per experiment (median)\n", n, us,
+                    perExperimentNs[n]);
+    }
+    if (perExperimentNs.count(10) && perExperimentNs.count(1000))
+        std::printf("per-experiment cost, 1,000 against 10: %.2f (no faster than linear: <= about 1)\n",
+                    perExperimentNs[1000] / perExperimentNs[10]);
+    std::error_code ec;
+    std::filesystem::remove_all(appRoot(), ec);
+    return 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "PlovaExport.h"
+#include "applesignin/AuthorizationController.h"
+#include "applesignin/AuthorizationControllerDelegate.h"
+#include "applesignin/AuthorizationControllerPresentationContextProviding.h"
+
+namespace PlovaCode {
+
+// Runs Sign in with Apple and hands the outcome to the core's Apple auth provider. Each flow gets
+// a fresh raw nonce of 32 characters; the request carries its SHA-256 digest, the result the raw
+// nonce. The nonce is kept per authorization controller, so overlapping flows never mix them up:
+// each completion carries the nonce of its own request. Outcomes go to the core on the thread the
+// platform answers on. Writes no log.
+class PLOVA_CODE_API AppleSignInManager
+    : public VornPlatform::AuthorizationControllerDelegate,
+      public VornPlatform::AuthorizationControllerPresentationContextProviding,
+      public std::enable_shared_from_this<AppleSignInManager> {
+  public:
+    // The one manager, made on first use (thread-safe) and kept for the process.
+    static std::shared_ptr<AppleSignInManager> getInstance() noexcept;
+    // Starts a flow on the shared manager and returns once the request is performed.
+    static void signInWithApple() noexcept;
+
+    // The raw nonce of the most recently started flow.
+    std::optional<std::string> currentNonce() const;
+
+    void didCompleteWithAuthorization(
+        const std::shared_ptr<VornPlatform::AuthorizationController>& controller,
+        const VornPlatform::Authorization& authorization) noexcept override;
+    void didCompleteWithError(const std::shared_ptr<VornPlatform::AuthorizationController>& controller,
+                              const VornPlatform::AuthorizationError& error) noexcept override;
+    // The first window of the first connected scene when that is a window scene; null otherwise.
+    std::shared_ptr<VornPlatform::Window> presentationAnchor(
+        const VornPlatform::AuthorizationController& controller) noexcept override;
+
+  private:
+    AppleSignInManager() = default;
+
+    void startAppleSignInFlow();
+    // `length` characters, each uniform over the nonce alphabet; "" when the generator fails.
+    static std::string randomNonce(int length);
+    // Lower-case hexadecimal SHA-256 of the text's bytes.
+    static std::string stringBySha256HashingString(const std::string& input);
+    // Code 0 with the user data, 1 (cancelled) or 2 (failed): the core's AppleUserData to the
+    // registered Apple auth provider, or dropped when there is none.
+    static void sendAppleSignInCallback(const std::optional<std::map<std::string, std::string>>& userData,
+                                        int code) noexcept;
+    static std::shared_ptr<VornPlatform::Window> firstWindow();
+    // The raw nonce of `controller`'s flow, forgotten once taken.
+    std::optional<std::string> takeNonce(const VornPlatform::AuthorizationController* controller);
+
+    mutable std::mutex mutex_;
+    std::optional<std::string> currentNonce_;                                         // guarded by mutex_
+    std::map<const VornPlatform::AuthorizationController*, std::string> flowNonces_;  // guarded by mutex_
+};
+
+}  // namespace PlovaCode

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <any>
+
+#include "VornExport.h"
+
+namespace VornCore {
+
+// The Facebook callback manager of other platforms; this platform has none. Stateless.
+class VORN_CORE_API FacebookCallbackProvider {
+  public:
+    static constexpr const char* TAG = "vorn.UserAuth.facebook.callbackProvider";
+
+    static FacebookCallbackProvider& shared() noexcept;
+
+    // Writes one debug line and answers none.
+    std::any getCallbackManager() const noexcept;
+
+  private:
+    FacebookCallbackProvider() = default;
+};
+
+}  // namespace VornCore

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "VornExport.h"
+
+namespace VornCore {
+
+// Constants of the experiments module.
+class VORN_CORE_API ExperimentConstants {
+  public:
+    // Field values of the allocation analytics events.
+    static constexpr const char* TrackAllocate = "allocate";
+    static constexpr const char* TrackExperiment = "experiment";
+    // The control variant: the answer of every read or draw that finds no variant.
+    static constexpr int32_t EXP_VAR_CONTROL = 0;
+    static constexpr int32_t EXP_VAR_1 = 1;
+};
+
+}  // namespace VornCore

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "VornExport.h"
+#include "client/IExperimentsCallbacks.h"
+#include "core/utils/OrderedMap.h"
+#include "core/utils/SharedSlot.h"
+#include "core/utils/downloadManager/IDownloadManager.h"
+#include "core/vitals/MetaData.h"
+#include "core/vitals/experiment/Experiment.h"
+#include "core/vitals/experiment/ExperimentData.h"
+#include "core/vitals/experiment/ParameterizedExperimentDataClass.h"
+#include "core/vitals/fileManager/IFileManager.h"
+
+namespace VornCore {
+
+// The player's experiments for one game. It learns the definitions from the hard-coded file the
+// game ships and from the definitions document of the configuration server, keeps the player's
+// variant per experiment (and the server's assignments and the parameter tables) in the
+// user-experiments file "flutter-<gameId>-<env>-QVUserExperiment.json", and reconciles the three
+// sources whenever new definitions or new server assignments arrive. The game hears of results
+// through its IExperimentsCallbacks, every delivery posted to the main queue.
+//
+// Threads: every operation runs on the main thread and every state change happens there; only
+// the file write runs on the background pool, from a snapshot. The player's records and the
+// parameter tables are guarded, so their snapshots may be read from any thread.
+class VORN_CORE_API ExperimentManager {
+  public:
+    static constexpr const char* TAG = "vorn.experiment_manager";
+    static constexpr const char* USER_EXP_FILE_NAME = "QVUserExperiment.json";
+    static constexpr const char* GAME_EXP_FILE_NAME = "QVExperiment.json";
+    static constexpr const char* GAME_EXP_DIRECTORY = "QVExperiments";
+    // The experiment worker's controller and actions.
+    static constexpr const char* WORKER_CONTROLLER = "uea";
+    static constexpr const char* ACTION_FETCH = "fe";
+    static constexpr const char* ACTION_UPDATE = "ue";
+
+    using GameUserInfo = std::map<std::string, std::string>;
+    using ExperimentMap = OrderedMap<std::string, Experiment>;
+    using VariantsMap = ExperimentData::VariantsMap;
+    using ParameterInfo = ExperimentData::ParameterInfo;
+
+    // Looks up the file store and the downloader; without them (no entry object yet) the failure
+    // is logged and the manager stays without services (isInitialised() false).
+    ExperimentManager() noexcept;
+    ~ExperimentManager();
+    ExperimentManager(const ExperimentManager&) = delete;
+    ExperimentManager& operator=(const ExperimentManager&) = delete;
+
+    // --- Module set-up. ---
+    void initialiseCallbacks(std::shared_ptr<IExperimentsCallbacks> callbacks) noexcept;
+    // Reads "workerURL", "syncInterval" and "hardCodedExpFilePath" from `config`, indexes the
+    // hard-coded file, loads the user file and marks the module initialised. A missing or
+    // mistyped key ends it at once (error line, host report, still uninitialised).
+    void initialiseModule(const nlohmann::ordered_json& config, const std::string& syncId,
+                          const GameUserInfo& gameUserInfoHashMap) noexcept;
+
+    // --- Definitions. ---
+    // Fills hardCodedIosInfo from the hard-coded file's "expname" and "iosInfo" entries.
+    VORN_CORE_HIDDEN void readHardCodedExpFromLocal();
+    // Downloads the definitions document (forced, or once per syncInterval with a syncId and a
+    // network); loadGameExperiments receives it.
+    void syncGameExperiments(const std::string& syncId, bool forceSync,
+                             const GameUserInfo& gameUserInfoHashMap) noexcept;
+    // The "e" list as records, in list order (a later item of a name replaces the earlier).
+    // Fails with std::invalid_argument on a malformed item.
+    VORN_CORE_HIDDEN static ExperimentMap decodeGameExpData(const std::string& text);
+    // Applies the "p" list: new or newer tables replace the table map and go to the game.
+    // Fails with std::invalid_argument on a malformed version.
+    VORN_CORE_HIDDEN void handleExpParamsAllocation(const std::optional<std::string>& text);
+    // Applies the hard-coded experiments to the player, once per process.
+    VORN_CORE_HIDDEN void performHardCodedAllocations(const std::string& syncId,
+                                                      const GameUserInfo& gameUserInfoHashMap);
+
+    // --- User state and reconciliation. ---
+    void loadUserExperiments(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap) noexcept;
+    // The download callback of the definitions document; metadata {"syncId", "gameUserInfoHashMap"}.
+    void loadGameExperiments(const std::string& content, const MetaData& metadata) noexcept;
+    // Reconciles the definitions with the server's assignments and the stored records, then
+    // pushes (when the server's copy is out of date), tracks and saves. A bad definition is
+    // logged, reported and skipped; the others go on.
+    VORN_CORE_HIDDEN void handleExpAllocations(const std::string& syncId,
+                                               const GameUserInfo& gameUserInfoHashMap);
+    // The stored record of `name`, or the default record (version "0", variant "0", one variant
+    // of probability 1) that is not put into the map.
+    Experiment getExperiment(const std::string& name) const;
+    // One "allocate" event per listed experiment; the list is empty afterwards.
+    void fireReallocationTracking() noexcept;
+    // Writes the file on the background pool and sends the variant map. A save that finds a
+    // write running is dropped and remembered: the write's end posts one fresh save.
+    void saveUserExperiments() noexcept;
+    // gameId + "-" + env word + "-QVUserExperiment.json". Fails with std::invalid_argument for a
+    // gameId holding "/" or "..".
+    VORN_CORE_HIDDEN std::string getUserExpFileName() const;
+
+    // --- The worker seams. ---
+    // The "fe" fetch of the player's assignments. Applies the update-time and login-restore
+    // guards; the request itself is sent by the worker link.
+    void fetchUserExp(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap,
+                      bool reloadExpOnLogin, int32_t userExpUpdateTime) noexcept;
+    // The "ue" push of the player's variants (guards and request data; sent by the worker link).
+    void updateUserExpObject(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap) noexcept;
+    // Applies a decoded "fe" reply on the main thread: the server's sync id (when the reply
+    // carries one) and its assignments replace the held ones; then a forced definitions download
+    // when an update or a restore is held, else a reconciliation and the load state; then the
+    // fetch state. Metadata as for loadGameExperiments.
+    VORN_CORE_HIDDEN void applyFetchedAssignments(const std::optional<std::string>& serverSyncId,
+                                                  VariantsMap assignments, const MetaData& metadata);
+    // "sid", "cli", then for "ue" "userExp", then the game's entries (which win).
+    VORN_CORE_HIDDEN nlohmann::ordered_json workerRequestData(const std::string& syncId,
+                                                              const GameUserInfo& gameUserInfoHashMap,
+                                                              bool withUserExp) const;
+
+    // --- Deliveries to the game (each posted to the main queue). ---
+    void sendUserExperimentsMapToBridge() noexcept;
+    void postExperimentsLoad() noexcept;
+    void postExperimentsFetch() noexcept;
+
+    // --- State (snapshots; the two guarded maps from any thread, the rest on the main thread). ---
+    ExperimentMap userExperiments() const;
+    ParameterInfo parameterInfo() const;
+    const ExperimentMap& gameExperiments() const noexcept { return gameExperiments_; }
+    const VariantsMap& experimentsVariantsMap() const noexcept { return experimentsVariantsMap_; }
+    std::vector<std::string> reallocatedExperiments() const { return reallocated_; }
+    const std::string& hardCodedIosInfo() const noexcept { return hardCodedIosInfo_; }
+    const std::string& lastSyncedUser() const noexcept { return lastSyncedUser_; }
+    const std::string& serverSyncId() const noexcept { return serverSyncId_; }
+    const std::string& workerURL() const noexcept { return workerURL_; }
+    int32_t syncInterval() const noexcept { return syncInterval_; }
+    int64_t lastGameExpDownloadAt() const noexcept { return lastGameExpDownloadAt_; }
+    int32_t lastGameExpUpdate() const noexcept { return lastGameExpUpdate_; }
+    int32_t lastUserExpUpdateAt() const noexcept { return lastUserExpUpdateAt_; }
+    int32_t lastUserExperimentsSync() const noexcept { return lastUserExperimentsSync_; }
+    int32_t pendingUserExpUpdateTime() const noexcept { return pendingUserExpUpdateTime_; }
+    bool restoreExpOnLogin() const noexcept { return restoreExpOnLogin_; }
+    bool noLocalUserExperiments() const noexcept { return noLocalUserExperiments_; }
+    bool localDataAvailable() const noexcept { return localDataAvailable_; }
+    bool isFirstTimeParameterEnabled() const noexcept { return isFirstTimeParameterEnabled_; }
+    bool hardCodedAllocationsDone() const noexcept { return hardCodedAllocationsDone_; }
+    bool moduleInitialised() const noexcept { return moduleInitialised_; }
+    bool isInitialised() const noexcept { return isInitialised_; }
+    bool saveInProgress() const noexcept { return saveFlags_->inProgress.load(); }
+    // {"lastUserExpUpdateAt","localDataAvailable","lastGameExpUpdate","restoreExpOnLogin"}.
+    nlohmann::ordered_json loadState() const;
+    // Experiment name -> the player's variant as a number, in map order.
+    nlohmann::ordered_json variantMapPayload() const;
+
+  private:
+    struct SaveFlags {
+        std::atomic<bool> inProgress{false};
+        std::atomic<bool> requestedMeanwhile{false};
+    };
+
+    void readConfiguration(const nlohmann::ordered_json& config);
+    void noteReallocated(const std::string& name, bool unlessListed);
+    void putUserExperiment(const std::string& name, const Experiment& experiment);
+    ExperimentData snapshot() const;
+    void deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
+                 nlohmann::ordered_json payload, bool buildLoadStateWhenRun);
+    static std::string userMapText(const ExperimentMap& map);
+
+    std::shared_ptr<IFileManager> fileManager_;
+    std::shared_ptr<IDownloadManager> downloadManager_;
+    SharedSlot<IExperimentsCallbacks> callbacks_;
+
+    mutable std::mutex stateMutex_;  // guards userExperimentsMap_ and experimentParameterInfo_
+    ExperimentMap userExperimentsMap_;
+    ParameterInfo experimentParameterInfo_;
+
+    VariantsMap experimentsVariantsMap_;
+    ExperimentMap gameExperiments_;
+    std::vector<std::string> reallocated_;
+    std::unordered_map<std::string, int> reallocatedCount_;
+    std::string lastSyncedUser_;
+    std::string serverSyncId_;
+    std::string workerURL_;
+    std::string hardCodedIosInfo_;
+    std::string hardCodedExpFilePath_;
+    int64_t lastGameExpDownloadAt_ = 0;
+    int32_t pendingUserExpUpdateTime_ = 0;
+    int32_t lastUserExpUpdateAt_ = 0;
+    int32_t lastUserExperimentsSync_ = 0;
+    int32_t lastGameExpUpdate_ = 0;
+    int32_t syncInterval_ = 0;
+    bool isInitialised_ = false;
+    bool restoreExpOnLogin_ = false;
+    bool noLocalUserExperiments_ = false;
+    bool localDataAvailable_ = true;
+    bool hardCodedAllocationsDone_ = false;
+    bool isFirstTimeParameterEnabled_ = true;
+    bool moduleInitialised_ = false;
+    // The definitions have been replaced by a downloaded document in this process.
+    bool gameExperimentsFromDocument_ = false;
+    // Shared with the write task, which may outlive the manager.
+    std::shared_ptr<SaveFlags> saveFlags_ = std::make_shared<SaveFlags>();
+    // Expires with the manager, so deliveries and callbacks posted before find nothing to touch.
+    std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+};
+
+}  // namespace VornCore

@@ -1,0 +1,23 @@
+#include "core/vitals/experiment/ExperimentRandom.h"
+
+#include "core/utils/UnitDrawSource.h"
+
+namespace VornCore {
+namespace {
+
+UnitDrawSource<double>& draws() {
+    static auto* source = new UnitDrawSource<double>();  // never destroyed: a draw may come at exit
+    return *source;
+}
+
+}  // namespace
+
+double ExperimentRandom::next() {
+    return draws().next();
+}
+
+void ExperimentRandom::setSource(Source source) {
+    draws().setSource(std::move(source));
+}
+
+}  // namespace VornCore
