@@ -72,7 +72,7 @@ void RecordingGameSpecific::reportFirebase(bool success, const std::string& idTo
     auto auth = modules ? modules->auth() : nullptr;
     if (!auth) return;
     VornFlutterBridge::AuthProxy::DataMap data = VornFlutterBridge::AuthProxy::DataMap::object();
-    data["success"] = success;
+    data["success"] = success ? "true" : "false";
     data["idToken"] = idToken;
     data["rawNonce"] = rawNonce;
     auth->handleFirebaseValidation(1, data);
