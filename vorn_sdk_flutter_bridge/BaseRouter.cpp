@@ -1,5 +1,6 @@
 #include "BaseRouter.h"
 
+#include "ArgumentReader.h"
 #include "BridgeState.h"
 #include "core/utils/BoundaryGuard.h"
 
@@ -23,8 +24,8 @@ void BaseRouter::logInvalidArguments(const std::string& method,
                                      const VornPlatform::EncodableValue* arguments) const noexcept {
     (void)method;
     VornCore::guardBoundary(TAG, "logInvalidArguments", [&] {
-        const char* type = arguments && !arguments->IsNull() ? VornPlatform::typeName(*arguments) : "nil";
-        BridgeState::logger().debug(tag_, std::string("called with invalid argument: ") + type);
+        BridgeState::logger().debug(
+            tag_, std::string("called with invalid argument: ") + ArgumentReader::typeName(arguments));
     });
 }
 

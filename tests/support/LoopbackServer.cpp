@@ -49,6 +49,13 @@ bool isSafeRelativePath(const std::string& rel) {
     return true;
 }
 
+// The server's own clock, in whole seconds since 1970.
+int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 bool isTrackingPath(const std::string& path) {
     return path == "/tracking/rest" || path == "/tracking/neglected_tracking";
 }
@@ -89,6 +96,8 @@ struct LoopbackServer::Impl {
     std::chrono::milliseconds faultDelay{0};
     std::string filesRoot;
     bool ownsFilesRoot = true;
+    std::map<std::string, std::string> workerPlayers;  // sid -> assignments
+    WorkerFault workerFault = WorkerFault::None;
 
     // Wakes slow replies early when the server stops, so stopping never waits for a delay.
     std::condition_variable stopping;
@@ -159,6 +168,53 @@ struct LoopbackServer::Impl {
             return reply;
         }
         return ServerReply{404, "not found", "text/plain", false};
+    }
+
+    ServerReply answerWorker(const ReceivedRequest& r) {
+        const auto& msg = r.message;
+        if (!r.decrypted || !msg.is_object()) return ServerReply{400, "bad envelope", "text/plain", false};
+        const std::string c = msg.value("c", "");
+        const std::string a = msg.value("a", "");
+        WorkerFault f;
+        {
+            std::lock_guard lock(mutex);
+            f = workerFault;
+        }
+        std::optional<int64_t> ts = nowSeconds();
+        if (f == WorkerFault::NoTimestamp) ts.reset();
+        const auto d = msg.value("d", nlohmann::ordered_json::object());
+        if (r.signatureValid != true || c != "uea" || !d.is_object() || !d.contains("sid") ||
+            !d["sid"].is_string())
+            return ServerReply{200, workerReply(false, c, a, {}, ts)};
+        const std::string sid = d["sid"].get<std::string>();
+        bool success = f != WorkerFault::Unsuccessful;
+        if (a == "ue") {
+            std::string assignments =
+                d.contains("userExp") && d["userExp"].is_string() ? d["userExp"].get<std::string>() : "";
+            {
+                std::lock_guard lock(mutex);
+                workerPlayers[sid] = assignments;
+            }
+            return ServerReply{200, workerReply(success, c, a, {}, ts)};
+        }
+        if (a != "fe") return ServerReply{200, workerReply(false, c, a, {}, ts)};
+        nlohmann::ordered_json userExp = nlohmann::ordered_json::object();
+        {
+            std::lock_guard lock(mutex);
+            auto it = workerPlayers.find(sid);
+            if (it != workerPlayers.end()) {
+                userExp["s"] = sid;
+                userExp["e"] = it->second;
+            } else {
+                userExp["e"] = "";
+            }
+        }
+        if (f == WorkerFault::BadItem) {
+            std::string e = userExp["e"].get<std::string>();
+            userExp["e"] = e + (e.empty() ? "" : ",") + "broken:1:x";
+        }
+        std::string userExpText = f == WorkerFault::UserExpNotJson ? std::string("{s:") : userExp.dump();
+        return ServerReply{200, workerReply(success, c, a, {{"userExp", userExpText}}, ts)};
     }
 
     ServerReply answerGet(const ReceivedRequest& r) {
@@ -296,6 +352,27 @@ void LoopbackServer::useKeyTable(ServerKeyTable table) {
     impl_->keyTable = std::move(table);
 }
 
+void LoopbackServer::serveExperimentWorker(const std::string& path) {
+    onPost(path, [impl = impl_.get()](const ReceivedRequest& r) { return impl->answerWorker(r); });
+}
+
+void LoopbackServer::setWorkerFault(WorkerFault fault) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->workerFault = fault;
+}
+
+std::optional<std::string> LoopbackServer::workerAssignments(const std::string& sid) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->workerPlayers.find(sid);
+    if (it == impl_->workerPlayers.end()) return std::nullopt;
+    return it->second;
+}
+
+void LoopbackServer::setWorkerAssignments(const std::string& sid, const std::string& assignments) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->workerPlayers[sid] = assignments;
+}
+
 void LoopbackServer::setFault(ServerFault fault, std::chrono::milliseconds delay) {
     std::lock_guard lock(impl_->mutex);
     impl_->fault = fault;
@@ -348,6 +425,15 @@ std::string LoopbackServer::replyRecord(bool success, const std::string& control
     return VornCore::BaseWebResponse(success, controller, action, std::move(d)).toJson();
 }
 
+std::string LoopbackServer::workerReply(bool success, const std::string& controller,
+                                        const std::string& action,
+                                        const std::map<std::string, std::string>& data,
+                                        std::optional<int64_t> ts) {
+    auto reply = nlohmann::ordered_json::parse(replyRecord(success, controller, action, data));
+    if (ts) reply["ts"] = *ts;
+    return reply.dump();
+}
+
 ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
     const auto& msg = request.message;
     std::string tr;
@@ -363,9 +449,7 @@ ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
         }
     }
     int64_t saved = std::count(tr.begin(), tr.end(), '^');
-    int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+    int64_t now = nowSeconds();
     std::string controller = msg.is_object() ? msg.value("c", "") : "";
     std::string action = msg.is_object() ? msg.value("a", "") : "";
     ServerReply reply;

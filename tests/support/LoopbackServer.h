@@ -61,6 +61,17 @@ enum class ServerFault {
     DropConnection,  // headers promise a body, then the connection is closed
 };
 
+// Ways the experiment worker (serveExperimentWorker) can be told to answer wrongly, for every
+// following worker request until set back to None. The reply stays encrypted and well-formed
+// otherwise.
+enum class WorkerFault {
+    None,
+    Unsuccessful,    // "s" false (an "fe" reply still carries the assignments)
+    NoTimestamp,     // the reply lacks "ts"
+    UserExpNotJson,  // an "fe" reply whose "userExp" is no JSON text
+    BadItem,         // an "fe" reply whose assignments end in an item with a variant that is no number
+};
+
 // The maker's servers on 127.0.0.1 with an ephemeral port, for tests: configuration files by GET
 // from a folder, the form POSTs of the tracking paths answered as the tracking server answers,
 // any other path through a handler, and faults on demand. Every request is recorded. Stopping it
@@ -101,6 +112,20 @@ class LoopbackServer {
 
     void setFault(ServerFault fault, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
+    // Answers POSTs on `path` as the maker's experiment worker answers controller "uea" (needs a
+    // key table): the envelope must decrypt and its "d" carry a valid signature, else the reply
+    // is {"s":false} (or status 400 for an envelope that does not decrypt). "ue" keeps the
+    // player's assignments (d.userExp, "name:version:variant" items joined with ",") under the
+    // player's d.sid; "fe" answers d.userExp = the JSON text {"s": sid, "e": assignments} of that
+    // player, {"e": ""} for a player it has never seen. Every reply carries "ts" = now in seconds
+    // and is encrypted with the key of the request's own "ts".
+    void serveExperimentWorker(const std::string& path);
+    void setWorkerFault(WorkerFault fault);
+    // The assignments the worker keeps for player `sid`; nullopt for a player it has never seen.
+    std::optional<std::string> workerAssignments(const std::string& sid) const;
+    // Gives player `sid` these assignments, as if another device had pushed them.
+    void setWorkerAssignments(const std::string& sid, const std::string& assignments);
+
     std::vector<ReceivedRequest> requests() const;
     std::vector<ReceivedRequest> requests(const std::string& path) const;
     size_t requestCount() const;
@@ -118,6 +143,10 @@ class LoopbackServer {
     // action, "savedCount" = the number of records in d.tr (each ends in "^"), "lastSync" = now
     // in seconds and "trackId" = d.tid + savedCount - 1.
     static ServerReply trackingAck(const ReceivedRequest& request);
+    // The experiment worker's reply record {"s","c","a","d","ts"} with text values in "d"; `ts`
+    // absent leaves the key out.
+    static std::string workerReply(bool success, const std::string& controller, const std::string& action,
+                                   const std::map<std::string, std::string>& data, std::optional<int64_t> ts);
 
     // The signature the maker's server expects in d.hInfo for `data` under `table`, or nullopt
     // when d has no "hTs".

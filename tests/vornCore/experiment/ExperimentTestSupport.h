@@ -9,34 +9,13 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "RecordingExperimentsCallbacks.h"
 #include "SdkTest.h"
 #include "client/IExperimentsCallbacks.h"
 #include "core/vitals/experiment/ExperimentManager.h"
 #include "core/vitals/fileManager/FileManager.h"
 
 namespace VornTest {
-
-// The game's experiments sink: every delivery recorded with its operation's name, in order.
-class RecordingExperimentsCallbacks : public VornCore::IExperimentsCallbacks {
-  public:
-    struct Delivery {
-        std::string operation;
-        nlohmann::ordered_json d;
-    };
-    void postExperimentsFetch(const VornCore::VornNativeResponse& r) override { record("fetch", r); }
-    void postExperimentsLoad(const VornCore::VornNativeResponse& r) override { record("load", r); }
-    void updateExperimentsParams(const VornCore::VornNativeResponse& r) override { record("params", r); }
-    void updateUserExperimentsMap(const VornCore::VornNativeResponse& r) override { record("map", r); }
-
-    std::vector<Delivery> deliveries() const;
-    std::vector<std::string> operations() const;
-    void clear();
-
-  private:
-    void record(const std::string& operation, const VornCore::VornNativeResponse& r);
-    mutable std::mutex mutex_;
-    std::vector<Delivery> deliveries_;
-};
 
 // The real file store with writes that can be held at a gate, to keep a save running.
 class GatedFileManager : public VornCore::FileManager {

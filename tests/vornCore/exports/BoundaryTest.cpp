@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/BridgeAppStateUtils.h"
+#include "client/ExperimentManagerPlugin.h"
 #include "client/Vorn.h"
 #include "client/VornNativeResponse.h"
 #include "core/configProvider/ConfigProvider.h"
@@ -43,6 +44,9 @@ static_assert(noexcept(getDeviceIdentityId()));
 static_assert(noexcept(parseDateAndTime(kText)));
 
 static_assert(noexcept(IosContextProvider::getContext()));
+static_assert(noexcept(ExperimentManagerPlugin()));
+static_assert(noexcept(std::declval<ExperimentManagerPlugin&>().getExperimentsParams(kText, kText, kText)));
+static_assert(noexcept(std::declval<ExperimentManagerPlugin&>().getExpMap()));
 static_assert(noexcept(ConfigProvider::getInstance()));
 
 class HostLog {
@@ -97,6 +101,20 @@ TEST(Boundary, FailuresInsideTheCoreComeBackAsNeutralValues) {
             "[Vorn>vorn] => getRandomIntRange failed: std::invalid_argument: max must be greater than min",
             "[Vorn>vorn] => VornNativeResponse: d must be a JSON object, not array; the empty object is "
             "used"}));
+}
+
+// The experiments facade made before the entry object: its manager has no services, and every
+// query gives its neutral answer through the shipped library.
+TEST(Boundary, AnExperimentsFacadeWithoutTheCoreAnswersNeutrally) {
+    HostLog log;
+    ExperimentManagerPlugin experiments;
+    experiments.fetchUserExp("P", {}, true, 1);
+    EXPECT_EQ(experiments.getChosenVariant("a"), 0);
+    EXPECT_EQ(experiments.getExperimentsParams("a", "k", "dflt"), "dflt");
+    EXPECT_TRUE(experiments.getExpMap().empty());
+    EXPECT_FALSE(experiments.doesExpExist("a"));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("ExperimentManager could not obtain its services"), std::string::npos);
 }
 
 TEST(Boundary, HostObjectsCrossBackAsThemselves) {

@@ -16,6 +16,11 @@ args=(
   -r 'VornCore::VornCoreZentraUnit::shared()'
   -r 'VornCore::VornCoreInt::toString'
   -r 'VornCore::VornCoreBoolean::toString'
+  -r 'VornCore::ExperimentManagerPlugin::ExperimentManagerPlugin()'
+  -r 'VornCore::ExperimentManagerPlugin::getChosenVariant('
+  -r 'VornCore::ExperimentManagerPlugin::getExperimentsParams('
+  -r 'VornCore::ExperimentManagerPlugin::getExpMap'
+  -r 'VornCore::ExperimentManagerPlugin::doesExpExist('
   # Core-only forms that fail by throwing, and internal helpers: never exported.
   -h 'VornCore::Vorn::requireInstance('
   -h 'VornCore::MathsUtils::requireRandomIntRange('

@@ -130,8 +130,10 @@ void ExperimentManager::readConfiguration(const Json& config) {
 
 void ExperimentManager::initialiseModule(const Json& config, const std::string& syncId,
                                          const GameUserInfo& gameUserInfoHashMap) noexcept {
+    workerConfigured_ = false;
     try {
         readConfiguration(config);
+        workerConfigured_ = true;
     } catch (...) {
         kLog.failure("Error while reading the experiment configuration in initialiseModule : ",
                      std::current_exception());
@@ -842,8 +844,8 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
                 boolText(isInitialised_));
             return;
         }
-        // The request data; the worker link sends it with the metadata of this fetch.
-        workerRequestData(syncId, gameUserInfoHashMap, false);
+        sendWorkerRequest(ACTION_FETCH, workerRequestData(syncId, gameUserInfoHashMap, false),
+                          makeMetadata(syncId, gameUserInfoHashMap));
     });
 }
 
@@ -851,8 +853,9 @@ void ExperimentManager::updateUserExpObject(const std::string& syncId,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
     guardReporting(TAG, "error while updateUserExpObject ", [&] {
         if (!isInitialised_ || syncId.empty()) return;
-        const Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
+        Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
         kLog.info("Experiment- Update UserExperiments: " + mapText(data));
+        sendWorkerRequest(ACTION_UPDATE, std::move(data), makeMetadata(syncId, gameUserInfoHashMap));
     });
 }
 

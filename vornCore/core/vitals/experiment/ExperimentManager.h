@@ -121,6 +121,30 @@ class VORN_CORE_API ExperimentManager {
                                                               const GameUserInfo& gameUserInfoHashMap,
                                                               bool withUserExp) const;
 
+    // --- The worker link (ExperimentManagerSync.cpp). ---
+    // Sends one "uea" request (`action` "fe" or "ue") with `data` and `metadata` to workerURL,
+    // after the debug event "userExp_fetch"; the reply reaches experimentsSyncRespHandler. Sends
+    // nothing (a debug line) unless the last configuration read well and named a workerURL. Fails
+    // to the caller when the request cannot be built or handed over.
+    VORN_CORE_HIDDEN void sendWorkerRequest(const std::string& action, nlohmann::ordered_json data,
+                                            MetaData metadata);
+    // The worker's decrypted reply with the request's metadata, on any thread: posted to the main
+    // queue whole; there it is read and applied ("fe": the assignments, "ue": the push time and
+    // a save). A failure is logged, reported to the host and ends the handling.
+    void experimentsSyncRespHandler(const std::string& response, const MetaData& metadata) noexcept;
+
+    // --- Queries, from any thread (ExperimentManagerQueries.cpp). ---
+    // The record's chosen variant, control for an experiment the player lacks.
+    int32_t getChosenVariant(const std::string& expName) const noexcept;
+    // Name -> the chosen variant in decimal.
+    std::map<std::string, std::string> getExpMap() const noexcept;
+    bool doesExpExist(const std::string& expName) const noexcept;
+    // The player's variant's value of `paramKey` in the experiment's table, else `defaultVal`.
+    std::string getExperimentsParams(const std::string& expName, const std::string& paramKey,
+                                     const std::string& defaultVal) const noexcept;
+    // Sends the variant map again once the module is initialised; before that nothing. Main thread.
+    void retryLoadExperimentOnBridge() noexcept;
+
     // --- Deliveries to the game (each posted to the main queue). ---
     void sendUserExperimentsMapToBridge() noexcept;
     void postExperimentsLoad() noexcept;
@@ -162,6 +186,13 @@ class VORN_CORE_API ExperimentManager {
     };
 
     void readConfiguration(const nlohmann::ordered_json& config);
+    // The worker link's own steps (ExperimentManagerSync.cpp).
+    void reportWorkerEvent();
+    static void postSyncReply(ExperimentManager* self, const std::weak_ptr<int>& alive,
+                              const std::string& response, const MetaData& metadata) noexcept;
+    void handleSyncReply(const std::string& response, const MetaData& metadata) noexcept;
+    void applyAssignmentsReply(const nlohmann::ordered_json& userExp, const MetaData& metadata);
+    static uint64_t nextObjectNumber() noexcept;
     void noteReallocated(const std::string& name, bool unlessListed);
     void putUserExperiment(const std::string& name, const Experiment& experiment);
     ExperimentData snapshot() const;
@@ -205,6 +236,10 @@ class VORN_CORE_API ExperimentManager {
     std::shared_ptr<SaveFlags> saveFlags_ = std::make_shared<SaveFlags>();
     // Expires with the manager, so deliveries and callbacks posted before find nothing to touch.
     std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
+    // The last configuration read well: the worker requests may be sent.
+    bool workerConfigured_ = false;
+    // Names this manager in the reply handler's log line.
+    const uint64_t objectNumber_ = nextObjectNumber();
 };
 
 }  // namespace VornCore

@@ -9,11 +9,12 @@ namespace {
 
 constexpr const char* kSerialName = "vornCore.core.vitals.requestHandler.BaseWebResponse";
 
-const nlohmann::ordered_json& required(const nlohmann::ordered_json& object, const char* key) {
+const nlohmann::ordered_json& required(const nlohmann::ordered_json& object, const char* key,
+                                       const std::string& serialName) {
     auto it = object.find(key);
     if (it == object.end()) {
         throw std::invalid_argument(std::string("Field '") + key +
-                                    "' is required for type with serial name '" + kSerialName +
+                                    "' is required for type with serial name '" + serialName +
                                     "', but it was missing");
     }
     return *it;
@@ -23,8 +24,9 @@ const nlohmann::ordered_json& required(const nlohmann::ordered_json& object, con
     throw std::invalid_argument("Unexpected JSON value at key '" + key + "': expected " + expected);
 }
 
-std::string requiredString(const nlohmann::ordered_json& object, const char* key) {
-    const auto& v = required(object, key);
+std::string requiredString(const nlohmann::ordered_json& object, const char* key,
+                           const std::string& serialName) {
+    const auto& v = required(object, key, serialName);
     if (!v.is_string()) mistyped(key, "a string");
     return v.get<std::string>();
 }
@@ -48,11 +50,17 @@ BaseWebResponse BaseWebResponse::decode(const std::string& json, bool ignoreUnkn
                 throw std::invalid_argument("Encountered an unknown key '" + k + "'");
         }
     }
-    const auto& s = required(root, "s");
+    return fromObject(root, kSerialName);
+}
+
+BaseWebResponse BaseWebResponse::fromObject(const nlohmann::ordered_json& root,
+                                            const std::string& serialName) {
+    if (!root.is_object()) throw std::invalid_argument("Expected a JSON object for '" + serialName + "'");
+    const auto& s = required(root, "s", serialName);
     if (!s.is_boolean()) mistyped("s", "a boolean");
-    std::string c = requiredString(root, "c");
-    std::string a = requiredString(root, "a");
-    const auto& d = required(root, "d");
+    std::string c = requiredString(root, "c", serialName);
+    std::string a = requiredString(root, "a", serialName);
+    const auto& d = required(root, "d", serialName);
     if (!d.is_object()) mistyped("d", "an object");
     Data data;
     for (const auto& item : d.items()) {
@@ -98,17 +106,21 @@ int32_t BaseWebResponse::hashCode() const {
     return static_cast<int32_t>(h);
 }
 
-std::string BaseWebResponse::toString() const {
-    std::string dataText = "{";
+std::string BaseWebResponse::dataText(const Data& data) {
+    std::string text = "{";
     bool first = true;
-    for (const auto& [k, v] : data_) {
-        if (!first) dataText += ", ";
+    for (const auto& [k, v] : data) {
+        if (!first) text += ", ";
         first = false;
-        dataText += k + "=" + v;
+        text += k + "=" + v;
     }
-    dataText += "}";
+    text += "}";
+    return text;
+}
+
+std::string BaseWebResponse::toString() const {
     return std::string("BaseWebResponse(success=") + (success_ ? "true" : "false") +
-           ", controller=" + controller_ + ", action=" + action_ + ", data=" + dataText + ")";
+           ", controller=" + controller_ + ", action=" + action_ + ", data=" + dataText(data_) + ")";
 }
 
 }  // namespace VornCore

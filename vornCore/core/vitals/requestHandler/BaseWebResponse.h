@@ -28,6 +28,12 @@ class VORN_CORE_API BaseWebResponse {
     // parser's failure for text that is no JSON. Keys beyond the four fail too, unless
     // `ignoreUnknownKeys`.
     VORN_CORE_HIDDEN static BaseWebResponse decode(const std::string& json, bool ignoreUnknownKeys = false);
+    // The four fields of an already parsed reply object, keys beyond them ignored; failures as
+    // decode's, naming `serialName` as the record that was read.
+    VORN_CORE_HIDDEN static BaseWebResponse fromObject(const nlohmann::ordered_json& root,
+                                                       const std::string& serialName);
+    // "{k=v, k2=v2}", the text form of a reply's "d".
+    static std::string dataText(const Data& data);
     // Compact JSON with the four keys in declaration order.
     std::string toJson() const;
 

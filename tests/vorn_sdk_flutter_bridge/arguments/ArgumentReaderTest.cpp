@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "ArgumentReader.h"
+
+namespace {
+
+using VornFlutterBridge::ArgumentReader;
+using VornPlatform::EncodableList;
+using VornPlatform::EncodableMap;
+using VornPlatform::EncodableValue;
+using Json = nlohmann::ordered_json;
+
+EncodableValue args(EncodableValue v) {
+    return EncodableValue(EncodableMap{{"v", std::move(v)}});
+}
+
+struct Case {
+    const char* name;
+    EncodableValue value;
+    std::optional<std::string> text;
+    std::optional<bool> boolean;
+    std::optional<int32_t> int32;
+    bool textMap;              // read as a text map
+    bool textMapList;          // read as a list of text maps
+    std::optional<Json> json;  // read as a JSON map
+};
+
+const EncodableMap kTexts{{"a", "1"}, {"b", "2"}};
+
+TEST(ArgumentReaderTest, EachReaderTakesOnlyItsKind) {
+    const Case cases[] = {
+        {"text", "x", "x", {}, {}, false, false, {}},
+        {"empty text", "", "", {}, {}, false, false, {}},
+        {"true", true, {}, true, {}, false, false, {}},
+        {"false", false, {}, false, {}, false, false, {}},
+        {"int32", int32_t{7}, {}, {}, 7, false, false, {}},
+        {"int32 min",
+         std::numeric_limits<int32_t>::min(),
+         {},
+         {},
+         std::numeric_limits<int32_t>::min(),
+         false,
+         false,
+         {}},
+        {"int64 in range", int64_t{-5}, {}, {}, -5, false, false, {}},
+        {"int64 at max", int64_t{2147483647}, {}, {}, 2147483647, false, false, {}},
+        {"int64 above", int64_t{2147483648}, {}, {}, {}, false, false, {}},
+        {"int64 2^32", int64_t{4294967296}, {}, {}, {}, false, false, {}},
+        {"int64 5e9", int64_t{5000000000}, {}, {}, {}, false, false, {}},
+        {"int64 below", int64_t{-2147483649}, {}, {}, {}, false, false, {}},
+        {"integral double", 12.0, {}, {}, 12, false, false, {}},
+        {"negative integral double",
+         -2147483648.0,
+         {},
+         {},
+         std::numeric_limits<int32_t>::min(),
+         false,
+         false,
+         {}},
+        {"fractional double", 1.5, {}, {}, {}, false, false, {}},
+        {"double above", 2147483648.0, {}, {}, {}, false, false, {}},
+        {"NaN", std::nan(""), {}, {}, {}, false, false, {}},
+        {"infinity", std::numeric_limits<double>::infinity(), {}, {}, {}, false, false, {}},
+        {"null", EncodableValue(), {}, {}, {}, false, false, {}},
+        {"text map", kTexts, {}, {}, {}, true, false, Json{{"a", "1"}, {"b", "2"}}},
+        {"empty map", EncodableMap{}, {}, {}, {}, true, false, Json::object()},
+        {"map with a number",
+         EncodableMap{{"a", "1"}, {"n", int32_t{3}}},
+         {},
+         {},
+         {},
+         false,
+         false,
+         Json{{"a", "1"}, {"n", 3}}},
+        {"map with a null",
+         EncodableMap{{"a", EncodableValue()}},
+         {},
+         {},
+         {},
+         false,
+         false,
+         Json{{"a", nullptr}}},
+        {"map with a number key", EncodableMap{{int32_t{1}, "x"}}, {}, {}, {}, false, false, {}},
+        {"list of text maps", EncodableList{kTexts, EncodableMap{}}, {}, {}, {}, false, true, {}},
+        {"empty list", EncodableList{}, {}, {}, {}, false, true, {}},
+        {"list with a bad map",
+         EncodableList{kTexts, EncodableMap{{"k", 1.0}}},
+         {},
+         {},
+         {},
+         false,
+         false,
+         {}},
+        {"list with a text", EncodableList{kTexts, "x"}, {}, {}, {}, false, false, {}},
+        {"nested any map",
+         EncodableMap{{"i", int32_t{1}},
+                      {"l", int64_t{5000000000}},
+                      {"d", 2.0},
+                      {"b", true},
+                      {"s", EncodableList{"x", EncodableMap{{"z", 0.5}}}},
+                      {"bytes", std::vector<uint8_t>{1, 2}}},
+         {},
+         {},
+         {},
+         false,
+         false,
+         Json{{"i", 1},
+              {"l", 5000000000},
+              {"d", 2.0},
+              {"b", true},
+              {"s", Json::array({"x", Json{{"z", 0.5}}})},
+              {"bytes", Json::array({1, 2})}}},
+        {"nested map with a number key",
+         EncodableMap{{"m", EncodableMap{{true, "x"}}}},
+         {},
+         {},
+         {},
+         false,
+         false,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EncodableValue arguments = args(c.value);
+        const ArgumentReader r(&arguments);
+        ASSERT_TRUE(r.hasMap());
+        EXPECT_EQ(r.text("v"), c.text);
+        EXPECT_EQ(r.boolean("v"), c.boolean);
+        EXPECT_EQ(r.int32("v"), c.int32);
+        EXPECT_EQ(r.textMap("v").has_value(), c.textMap);
+        EXPECT_EQ(r.textMapList("v").has_value(), c.textMapList);
+        const auto json = r.jsonMap("v");
+        EXPECT_EQ(json.has_value(), c.json.has_value());
+        if (json && c.json) {
+            EXPECT_EQ(json->dump(), c.json->dump());
+        }
+        // A missing key reads as absent whatever the kind.
+        EXPECT_FALSE(r.text("w") || r.boolean("w") || r.int32("w") || r.textMap("w") || r.jsonMap("w"));
+    }
+}
+
+TEST(ArgumentReaderTest, JsonKeepsIntegersAndDoublesApartAndKeyOrder) {
+    const EncodableValue arguments = args(EncodableMap{{"z", int32_t{2}}, {"a", int64_t{2}}, {"m", 2.0}});
+    const auto json = ArgumentReader(&arguments).jsonMap("v");
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->dump(), R"({"z":2,"a":2,"m":2.0})");
+    EXPECT_TRUE((*json)["z"].is_number_integer());
+    EXPECT_TRUE((*json)["m"].is_number_float());
+}
+
+TEST(ArgumentReaderTest, TextMapListKeepsItemsInOrder) {
+    const EncodableValue arguments = args(EncodableList{EncodableMap{{"k", "1"}}, EncodableMap{{"k", "2"}}});
+    const auto list = ArgumentReader(&arguments).textMapList("v");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].at("k"), "1");
+    EXPECT_EQ((*list)[1].at("k"), "2");
+}
+
+TEST(ArgumentReaderTest, OnlyAMapWithTextKeysIsAnArgumentMap) {
+    const EncodableValue notMaps[] = {EncodableValue(), "text", int32_t{1}, EncodableList{kTexts},
+                                      EncodableMap{{"v", "x"}, {int32_t{1}, "y"}}};
+    for (const EncodableValue& v : notMaps) {
+        SCOPED_TRACE(VornPlatform::describe(v));
+        const ArgumentReader r(&v);
+        EXPECT_FALSE(r.hasMap());
+        EXPECT_EQ(r.value("v"), nullptr);
+    }
+    EXPECT_FALSE(ArgumentReader(nullptr).hasMap());
+}
+
+TEST(ArgumentReaderTest, TypeNamesOfTheInvalidArgumentLine) {
+    const std::pair<EncodableValue, const char*> cases[] = {
+        {EncodableValue(), "nil"},
+        {true, "bool"},
+        {int32_t{1}, "int32_t"},
+        {int64_t{1}, "int64_t"},
+        {1.0, "double"},
+        {"x", "std::string"},
+        {std::vector<uint8_t>{}, "std::vector<uint8_t>"},
+        {std::vector<int32_t>{}, "std::vector<int32_t>"},
+        {std::vector<int64_t>{}, "std::vector<int64_t>"},
+        {std::vector<double>{}, "std::vector<double>"},
+        {EncodableList{}, "EncodableList"},
+        {EncodableMap{}, "EncodableMap"},
+    };
+    for (const auto& [value, name] : cases) EXPECT_STREQ(ArgumentReader::typeName(&value), name);
+    EXPECT_STREQ(ArgumentReader::typeName(nullptr), "nil");
+}
+
+}  // namespace

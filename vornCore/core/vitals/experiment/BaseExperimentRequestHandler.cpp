@@ -1,0 +1,11 @@
+#include "core/vitals/experiment/BaseExperimentRequestHandler.h"
+
+namespace VornCore {
+
+void BaseExperimentRequestHandler::onSuccess(const std::string& response, const MetaData& metaData) {
+    if (responseHandler_) responseHandler_(response, metaData);
+}
+
+void BaseExperimentRequestHandler::onError(std::exception_ptr) {}
+
+}  // namespace VornCore

@@ -1,0 +1,146 @@
+// The link of ExperimentManager with the experiment worker: sending the "fe" and "ue" requests
+// and handling their replies. The requests are sent from the main thread; the request layer hands
+// the replies over on its network thread, and nothing here touches the manager's state there: the
+// reply is posted to the main queue whole, and read and applied when it runs.
+
+#include <atomic>
+#include <ranges>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "client/Vorn.h"
+#include "core/utils/BoundaryGuard.h"
+#include "core/utils/CoRoutineHelper.h"
+#include "core/utils/SplitText.h"
+#include "core/utils/StrictNumbers.h"
+#include "core/utils/ThreadRules.h"
+#include "core/utils/TimeUtils.h"
+#include "core/utils/logger/ModuleLogger.h"
+#include "core/vitals/experiment/BaseExperimentRequestHandler.h"
+#include "core/vitals/experiment/ExperimentManager.h"
+#include "core/vitals/experiment/ExperimentWebResponse.h"
+
+namespace VornCore {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr ModuleLogger kLog{ExperimentManager::TAG};
+
+// The assignments of an "fe" reply: d["userExp"] is the JSON text of an object of texts.
+Json readUserExp(const std::string& text) {
+    Json object = Json::parse(text);
+    if (!object.is_object()) throw std::invalid_argument("userExp is not a JSON object");
+    for (const auto& item : object.items())
+        if (!item.value().is_string())
+            throw std::invalid_argument("userExp holds a value that is not a text at key '" + item.key() +
+                                        "'");
+    return object;
+}
+
+}  // namespace
+
+void ExperimentManager::sendWorkerRequest(const std::string& action, Json data, MetaData metadata) {
+    if (!workerConfigured_ || workerURL_.empty()) {
+        kLog.debug("Experiments- worker request " + action +
+                   " not sent: module not initialised from a configuration or workerURL empty");
+        return;
+    }
+    auto request = std::make_shared<BaseExperimentRequestHandler>();
+    request->setUrl(workerURL_);
+    request->setAction(action);
+    request->setController(WORKER_CONTROLLER);
+    request->setMetadata(std::move(metadata));
+    request->setDataObj(std::move(data));
+    // Runs on the network thread, perhaps after the manager is gone: it only posts.
+    request->setResponseHandler(
+        [this, alive = std::weak_ptr<int>(lifeToken_)](const std::string& response, const MetaData& md) {
+            postSyncReply(this, alive, response, md);
+        });
+    reportWorkerEvent();
+    request->sendRequest();
+}
+
+void ExperimentManager::reportWorkerEvent() {
+    auto host = Vorn::requireInstance()->bridgeSpecific();
+    if (!host) throw std::logic_error("no host callbacks to report the event to");
+    host->trackCounter("debug", "experiment", "userExp_fetch", "", "", "", "", "0", "");
+}
+
+void ExperimentManager::experimentsSyncRespHandler(const std::string& response,
+                                                   const MetaData& metadata) noexcept {
+    postSyncReply(this, lifeToken_, response, metadata);
+}
+
+void ExperimentManager::postSyncReply(ExperimentManager* self, const std::weak_ptr<int>& alive,
+                                      const std::string& response, const MetaData& metadata) noexcept {
+    guardReporting(TAG, "Error in experimentsSyncRespHandler : ", [&] {
+        CoRoutineHelper::runInCoRoutineMain([self, alive, response, metadata] {
+            if (alive.expired()) return;
+            self->handleSyncReply(response, metadata);
+        });
+    });
+}
+
+uint64_t ExperimentManager::nextObjectNumber() noexcept {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
+}
+
+void ExperimentManager::handleSyncReply(const std::string& response, const MetaData& metadata) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
+    try {
+        kLog.info("experiment response " + response);
+        const ExperimentWebResponse reply = ExperimentWebResponse::decode(response);
+        kLog.info(std::to_string(objectNumber_) +
+                  " : experimentsSyncRespHandler success, action, data :  " + (reply.s() ? "true" : "false") +
+                  ", " + reply.a() + ", " + BaseWebResponse::dataText(reply.d()));
+        if (reply.a() == ACTION_FETCH) {
+            auto userExpText = reply.d().find("userExp");
+            if (!reply.s() || userExpText == reply.d().end()) return;
+            Json userExp;
+            try {
+                userExp = readUserExp(userExpText->second);
+            } catch (...) {
+                kLog.failure("Error while reading userExp map from JSON in respHandler: ",
+                             std::current_exception());
+                return;
+            }
+            applyAssignmentsReply(userExp, metadata);
+        } else if (reply.a() == ACTION_UPDATE) {
+            const auto now = narrowToInt32(getCurrentTimeStamp());
+            if (!now) throw std::out_of_range("the current time does not fit the 32-bit sync time");
+            lastUserExperimentsSync_ = *now;
+            saveUserExperiments();
+        }
+    } catch (...) {
+        kLog.failure("Error in experimentsSyncRespHandler : ", std::current_exception());
+    }
+}
+
+void ExperimentManager::applyAssignmentsReply(const Json& userExp, const MetaData& metadata) {
+    std::optional<std::string> serverSyncId;
+    if (userExp.contains("s")) serverSyncId = userExp["s"].get<std::string>();
+    VariantsMap assignments;
+    // An absent "e" reads as the text "null": no item with three fields.
+    const std::string items = userExp.contains("e") ? userExp["e"].get<std::string>() : "null";
+    if (!items.empty()) {
+        for (const std::string& item : splitKeepingEmpty(items, ',')) {
+            const std::vector<std::string> fields = splitKeepingEmpty(item, ':');
+            if (fields.size() < 3) continue;
+            const auto variant = parseInt32Strict(fields[2]);
+            if (!variant) {
+                // What was read before the bad item stays, as with any failure half-way.
+                if (serverSyncId) serverSyncId_ = *serverSyncId;
+                experimentsVariantsMap_ = std::move(assignments);
+                throw std::invalid_argument("the variant of the assignment \"" + item +
+                                            "\" is not a decimal integer");
+            }
+            assignments.put(fields[0] + "_" + fields[1], *variant);
+        }
+    }
+    applyFetchedAssignments(serverSyncId, std::move(assignments), metadata);
+}
+
+}  // namespace VornCore

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BridgeExport.h"
+
+namespace VornCore {
+class TrackBridge;
+}
+
+namespace VornFlutterBridge {
+
+// What the tracking routes ask of the core's tracking facade, one operation each. The plug-in
+// uses the core's TrackBridge behind it (VitalsFacades::core()); tests put a recording stand-in
+// in its place. Main thread.
+class VORN_BRIDGE_API TrackFacade {
+  public:
+    using TrackingMap = std::map<std::string, std::string>;
+
+    virtual ~TrackFacade() = default;
+
+    virtual void trackEntryImmediate(const std::optional<TrackingMap>& tracking) = 0;
+    virtual int32_t trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) = 0;
+    virtual void syncTracking(bool fromServerAck, bool force, const std::string& refId,
+                              const std::string& qvId) = 0;
+    virtual std::string getLastNTrackingStr(const std::string& refId) = 0;
+    virtual void sendUpdateToDauMapping(const std::optional<TrackingMap>& tracking) = 0;
+    virtual void save(bool force) = 0;
+
+    // The core facade behind this one, for the host-app side (proxies, forced save, counter
+    // events); null for a stand-in.
+    virtual std::shared_ptr<VornCore::TrackBridge> core() const noexcept = 0;
+};
+
+}  // namespace VornFlutterBridge
