@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "BridgeSpecific.h"
+#include "ScopedControls.h"
 #include "StartupFixture.h"
 
 using namespace StartupTest;
@@ -142,6 +143,22 @@ TEST_F(StartupFixture, ExceptionsReachTheAppAsPlatformErrors) {
     EXPECT_EQ(ex[1].description, "Optional(std::runtime_error: boom)");
     EXPECT_EQ(ex[2].code, -999);
     EXPECT_EQ(ex[2].description, "nil");
+}
+
+TEST_F(StartupFixture, CounterEventsBecomeTrackingEntriesWhileTrackingIsOn) {
+    VornTest::ScopedClock clock(1'700'000'123'456);
+    start(configWith(true, false, false, false));
+    app->setRid("rid-9");
+    BridgeSpecific specific("g1");
+    specific.trackCounter("allocate", "p", "c", "o", "f", "g", "s", "co", "opp");
+    VornBridge::modules()->track()->trackCounterNative("", "p2", "c", "o", "f", "g", "s", "co", "opp");
+    EXPECT_EQ(app->counters().size(), 1u);  // only the start-up event reached the application
+    VornBridge::save();
+    VornTest::drainAll();
+    const std::string last = VornBridge::modules()->track()->getLastNTrackingStr("rid-9");
+    EXPECT_NE(last.find("allocate"), std::string::npos) << last;
+    EXPECT_NE(last.find("1700000123"), std::string::npos) << last;  // "cc" in whole seconds
+    EXPECT_EQ(app->ridCalls(), 3);  // "rid" of both, "refId" of the immediate one
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "SqliteFileReader.h"
 #include "StartupFixture.h"
+#include "VitalsRouter.h"
 #include "VornBridgeConstants.h"
 #include "client/BridgeAppStateUtils.h"
 #include "client/Vorn.h"
@@ -21,23 +23,33 @@ struct ConfigRow {
     bool tracking, experiments, runtimes, users;
     const char* initDone;  // "o" of the start-up event
     const char* stdoutLine;
+    bool trackRouter, experimentsRouter, runtimesRouter;
 };
 
 std::vector<ConfigRow> configRows() {
     return {
         {"nothing", std::make_shared<VornConfiguration>(nullptr, nullptr), false, false, false, false,
-         "false_false_false_false", "VornSDK AuthProxy init: isEnabled=false, facebook=false, apple=false\n"},
+         "false_false_false_false", "VornSDK AuthProxy init: isEnabled=false, facebook=false, apple=false\n",
+         false, false, false},
         {"empty records",
          std::make_shared<VornConfiguration>(std::make_shared<VitalsConfig>(nullptr, nullptr, nullptr),
                                              std::make_shared<UsersConfig>(true, nullptr)),
          false, false, false, true, "false_false_false_true",
-         "VornSDK AuthProxy init: isEnabled=true, facebook=false, apple=false\n"},
+         "VornSDK AuthProxy init: isEnabled=true, facebook=false, apple=false\n", false, false, false},
         {"all on", configWith(true, true, true, true, true), true, true, true, true, "true_true_true_true",
-         "VornSDK AuthProxy init: isEnabled=true, facebook=false, apple=true\n"},
+         "VornSDK AuthProxy init: isEnabled=true, facebook=false, apple=true\n", true, true, true},
         {"tracking and runtimes", configWith(true, false, true, false), true, false, true, false,
-         "true_false_true_false", "VornSDK AuthProxy init: isEnabled=false, facebook=false, apple=false\n"},
+         "true_false_true_false", "VornSDK AuthProxy init: isEnabled=false, facebook=false, apple=false\n",
+         true, false, true},
         {"experiments only", configWith(false, true, false, false), false, true, false, false,
-         "false_true_false_false", "VornSDK AuthProxy init: isEnabled=false, facebook=false, apple=false\n"},
+         "false_true_false_false", "VornSDK AuthProxy init: isEnabled=false, facebook=false, apple=false\n",
+         false, true, true},  // a runtimes record that is off still gets its router
+        {"tracking off with its filter on",
+         std::make_shared<VornConfiguration>(
+             std::make_shared<VitalsConfig>(std::make_shared<TrackingConfigs>(false, true), nullptr, nullptr),
+             nullptr),
+         false, false, false, false, "false_false_false_false",
+         "VornSDK AuthProxy init: isEnabled=false, facebook=false, apple=false\n", false, false, false},
     };
 }
 
@@ -70,12 +82,16 @@ TEST_P(ConfigTableTest, SwitchesTheStartUpEventAndTheStdoutLine) {
     EXPECT_EQ(counters[0].f, "true");
     EXPECT_EQ(counters[0].g + counters[0].s + counters[0].co + counters[0].oppId, "");
 
-    // The users router exists whatever the configuration says, once its factory is installed.
+    auto vitals = BridgeState::vitalsRouterAs<VitalsRouter>();
+    ASSERT_NE(vitals, nullptr);  // also without a vitals record
+    EXPECT_EQ(vitals->trackRouter() != nullptr, row.trackRouter);
+    EXPECT_EQ(vitals->experimentsRouter() != nullptr, row.experimentsRouter);
+    EXPECT_EQ(vitals->runtimesRouter() != nullptr, row.runtimesRouter);
     EXPECT_NE(VornBridge::core(), nullptr);
     EXPECT_EQ(VornBridge::core(), VornCore::Vorn::instanceIfAny());
 }
 
-INSTANTIATE_TEST_SUITE_P(Configurations, ConfigTableTest, ::testing::Range<size_t>(0, 5));
+INSTANTIATE_TEST_SUITE_P(Configurations, ConfigTableTest, ::testing::Range<size_t>(0, 6));
 
 // The application's counter sink sees the start-up event before any router exists.
 class RouterWatchingApp : public VornTest::RecordingGameSpecific {
@@ -159,6 +175,47 @@ TEST_F(StartupFixture, SecondRealStartUpIsRefused) {
     EXPECT_TRUE(second->counters().empty());
     EXPECT_EQ(VornCore::Vorn::instanceIfAny()->gameId(), "g1");
     EXPECT_FALSE(VornBridge::isInitDone());  // what the application wrote stays
+}
+
+// Rows in the tracking database once the executors are idle (0 before the first save made it).
+int64_t storedRows(const std::string& appRoot) {
+    VornTest::drainAll();
+    VornTest::SqliteFileReader db(appRoot + "/Library/Application Support/databases/vorn_tracking.db");
+    if (!db.integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'tracking_data'").value_or(0)) return 0;
+    return db.integer("SELECT COUNT(*) FROM tracking_data").value_or(-1);
+}
+
+TEST_F(StartupFixture, PauseSavesResumeDoesNot) {
+    start(configWith(true, false, false, false));
+    auto track = VornBridge::modules()->track();
+    track->trackCounter("level_end", "p", "c", "o", "f", "g", "s", "co", "opp");
+    EXPECT_EQ(storedRows(appRoot()), 0);  // queued, not saved
+    VornBridge::onAppPause();
+    EXPECT_TRUE(VornCore::BridgeAppStateUtils::getIsAppPaused());
+    EXPECT_EQ(storedRows(appRoot()), 1);
+    track->trackCounter("level_start", "p", "c", "o", "f", "g", "s", "co", "opp");
+    VornBridge::onAppResume();
+    EXPECT_FALSE(VornCore::BridgeAppStateUtils::getIsAppPaused());
+    EXPECT_EQ(storedRows(appRoot()), 1);
+    // A forced save right after the last one is not held back by the save spacing.
+    VornBridge::save();
+    EXPECT_EQ(storedRows(appRoot()), 2);
+}
+
+TEST_F(StartupFixture, SaveNeedsTrackingOnAndTheStartUpDone) {
+    start(configWith(true, false, false, false));
+    auto track = VornBridge::modules()->track();
+    track->trackCounter("level_end", "p", "c", "o", "f", "g", "s", "co", "opp");
+    track->setIsModuleEnabled(false);  // the application switches tracking off: no save
+    VornBridge::save();
+    EXPECT_EQ(storedRows(appRoot()), 0);
+    track->setIsModuleEnabled(true);
+    VornBridge::setIsInitDone(false);
+    VornBridge::onAppPause();
+    EXPECT_EQ(storedRows(appRoot()), 0);
+    VornBridge::setIsInitDone(true);
+    VornBridge::onAppPause();
+    EXPECT_EQ(storedRows(appRoot()), 1);
 }
 
 TEST_F(StartupFixture, PauseAndResumeBeforeTheStartUp) {
