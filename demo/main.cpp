@@ -284,7 +284,7 @@ using Json = nlohmann::json;
 constexpr const char* kPlayer = VornTest::DemoServerContent::PLAYER;
 constexpr const char* kGameShortName = VornTest::DemoServerContent::GAME_SHORT_NAME;
 // How long the game waits for one module's result event.
-constexpr auto kResultWait = std::chrono::seconds(20);
+constexpr auto kResultWait = std::chrono::seconds(10);
 
 // The Dart game's side of the channel: every call is encoded, sent through the channel and its
 // reply decoded, and every native-to-Dart event arrives the same way (the embedding stand-in).
@@ -294,9 +294,11 @@ class DartGame {
 
     std::shared_ptr<VornPlatform::DartCall> call(const std::string& method,
                                                  const EncodableValue* args = nullptr) {
+        const bool trackingCall = method == "Vitals.track.trackEntries";
+        if (trackingCall && !trackingStarted_) trackingStarted_ = Clock::now();
         auto reply =
             engine_.invoke(VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::CHANNEL_NAME, method, args);
-        if (method == "Vitals.track.trackEntries" && reply->kind() == VornPlatform::ReplyKind::Value) {
+        if (trackingCall && reply->kind() == VornPlatform::ReplyKind::Value) {
             const EncodableValue value = reply->value();
             if (const auto* n = std::get_if<int32_t>(&value)) tracked_ += *n;
         }
@@ -320,10 +322,13 @@ class DartGame {
     }
     // Events handed to the tracking routes and accepted (the counts the routes replied).
     long tracked() const { return tracked_; }
+    // When the game sent its first events; absent before.
+    std::optional<Clock::time_point> trackingStarted() const { return trackingStarted_; }
 
   private:
     VornPlatform::TestEngine& engine_;
     long tracked_ = 0;
+    std::optional<Clock::time_point> trackingStarted_;
 };
 
 // The built-in game: consent, both sign-ins, experiments, runtimes, then N events.
@@ -381,13 +386,15 @@ void playBuiltInGame(DartGame& game, const std::string& workerUrl, long events) 
 }
 
 // A JSON-lines Dart script in the harness's format: {"method": m, "args": {...}} and {"wait": ms};
-// empty lines and lines starting with "#" are skipped. False when the file cannot be read.
-bool playScript(DartGame& game, const std::string& path) {
+// empty lines and lines starting with "#" are skipped, and "$SERVER" stands for the servers' base
+// URL (the worker is "$SERVER/worker"). False when the file cannot be read.
+bool playScript(DartGame& game, const std::string& path, const std::string& serverBase) {
     std::ifstream in(path);
     if (!in) return false;
     std::string text;
     while (std::getline(in, text)) {
         if (text.empty() || text[0] == '#') continue;
+        for (size_t at; (at = text.find("$SERVER")) != std::string::npos;) text.replace(at, 7, serverBase);
         try {
             const auto line = VornHarness::Json::parse(text);
             if (line.contains("method") && line["method"].is_string()) {
@@ -518,7 +525,7 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
     const auto started = Clock::now();
     DartGame game(engine);
     if (options.script) {
-        if (!playScript(game, *options.script)) {
+        if (!playScript(game, *options.script, base)) {
             std::cerr << "vorn_demo: cannot read the script " << *options.script << "\n";
             return 1;
         }
@@ -526,6 +533,7 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
         playBuiltInGame(game, workerUrl, options.events);
     }
     const long trackedEvents = game.tracked();
+    const auto trackingStarted = game.trackingStarted().value_or(Clock::now());
     const auto syncArgs = [](bool fromServerAck, bool force) {
         return EncodableMap{
             {"fromServerAck", fromServerAck}, {"force", force}, {"refId", kRefId}, {"qvId", kQvId}};
@@ -537,7 +545,7 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
     VornBridge::onAppResume();
     const long afterIntake = store.rows();
     const long stored = afterIntake - before;
-    const double intakeSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double intakeSeconds = std::chrono::duration<double>(Clock::now() - trackingStarted).count();
 
     // Sync until every stored row is acknowledged: after each acknowledgement once the SDK has
     // deleted what it covered, after a quiet spell forced (saying what failed last).
@@ -577,6 +585,7 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double trackingSeconds = std::chrono::duration<double>(Clock::now() - trackingStarted).count();
     mainQueue.drain(std::chrono::seconds(5));
     const long left = store.rows();
     const long stillQueued = static_cast<long>(queued(*track));
@@ -629,12 +638,14 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
     std::printf("consent\n");
     show("result:", results.consent);
     std::printf("time\n");
-    std::printf("  intake and save:    %.2f s\n", intakeSeconds);
-    std::printf("  time taken:         %.2f s\n", seconds);
+    std::printf("  time taken:         %.2f s (first Dart call to last acknowledgement)\n", seconds);
+    std::printf(
+        "  tracking:           %.2f s (first event to last acknowledgement; intake and save %.2f s)\n",
+        trackingSeconds, intakeSeconds);
     std::printf("  events per second:  %.0f\n",
-                seconds > 0 ? static_cast<double>(trackedEvents) / seconds : 0.0);
+                trackingSeconds > 0 ? static_cast<double>(trackedEvents) / trackingSeconds : 0.0);
     std::printf("  microseconds/event: %.2f\n",
-                trackedEvents > 0 ? seconds * 1e6 / static_cast<double>(trackedEvents) : 0.0);
+                trackedEvents > 0 ? trackingSeconds * 1e6 / static_cast<double>(trackedEvents) : 0.0);
     if (keepRoot) {
         std::printf("  app folder (kept):  %s\n", root.c_str());
         std::printf("  database:           %s\n", dbPath.c_str());
