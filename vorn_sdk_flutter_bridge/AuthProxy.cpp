@@ -3,25 +3,22 @@
 #include <iostream>
 #include <string>
 
+#include "ModuleSwitches.h"
 #include "core/utils/BoundaryGuard.h"
 
 namespace VornFlutterBridge {
 
 namespace {
 constexpr const char* kTag = "vorn.AuthProxy";
-
-const char* word(bool value) {
-    return value ? "true" : "false";
-}
 }  // namespace
 
 AuthProxy::AuthProxy(bool isEnabled, std::shared_ptr<AuthLoginMethodsConfig> loginMethodsConfig) noexcept
     : isModuleEnable_(isEnabled) {
     VornCore::guardBoundary(kTag, "AuthProxy", [&] {
         if (!loginMethodsConfig) loginMethodsConfig = std::make_shared<AuthLoginMethodsConfig>(false, false);
-        std::cout << (std::string("VornSDK AuthProxy init: isEnabled=") + word(isEnabled) +
-                      ", facebook=" + word(loginMethodsConfig->facebook()) +
-                      ", apple=" + word(loginMethodsConfig->apple()) + "\n")
+        std::cout << (std::string("VornSDK AuthProxy init: isEnabled=") + ModuleSwitches::text(isEnabled) +
+                      ", facebook=" + ModuleSwitches::text(loginMethodsConfig->facebook()) +
+                      ", apple=" + ModuleSwitches::text(loginMethodsConfig->apple()) + "\n")
                   << std::flush;
         loginMethods_.store(std::move(loginMethodsConfig));
     });
