@@ -19,6 +19,23 @@
 
 namespace VornBench {
 
+// A typical game event as the host hands it over, the n-th of a run: "c", "oppId" and "cc" vary
+// with n, so that events of different n are distinct records.
+inline std::map<std::string, std::string> gameEvent(long n) {
+    return {{"k", "level_end"},
+            {"p", "world_3"},
+            {"c", std::to_string(n)},
+            {"o", "win"},
+            {"f", "boss"},
+            {"g", "hard"},
+            {"s", "x1"},
+            {"co", "coins:250"},
+            {"oppId", std::string("opp") + std::to_string(n % 97)},
+            {"cc", std::to_string(1700000000 + n)},
+            {"b", "1042"},
+            {"rid", "rid-7f3a"}};
+}
+
 // Keeps the real time (in each benchmark's unit) and the items per second of every repetition.
 class FigureReporter : public benchmark::ConsoleReporter {
   public:

@@ -90,19 +90,7 @@ long gNextEvent = 0;
 
 // A typical game event; every one distinct (the store keeps one row per record text).
 TrackBridge::TrackingMap gameEvent() {
-    const long n = gNextEvent++;
-    return {{"k", "level_end"},
-            {"p", "world_3"},
-            {"c", std::to_string(n)},
-            {"o", "win"},
-            {"f", "boss"},
-            {"g", "hard"},
-            {"s", "x1"},
-            {"co", "coins:250"},
-            {"oppId", std::string("opp") + std::to_string(n % 97)},
-            {"cc", std::to_string(1700000000 + n)},
-            {"b", "1042"},
-            {"rid", "rid-7f3a"}};
+    return VornBench::gameEvent(gNextEvent++);
 }
 
 std::vector<std::optional<TrackBridge::TrackingMap>> gameEvents(int count) {

@@ -6,6 +6,8 @@
 //   {"core": {"gameId": "g", "cli": "1", "env": "vorn_staging"}}
 //                                                     makes the core entry object with host
 //                                                     callbacks that report every call
+//   {"modules": {<module configuration>}}            the module table (VornModules) that the
+//                                                     vitals router reads its switches from
 //   {"initialise": {<module configuration>}}         the plug-in's initialise(vornConfigs:)
 //   {"sendDataBackToFlutter": {"method": m, "argumentsStr": t}}
 //   {"wait": 200}                                     runs the main queue for that many ms
@@ -25,8 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "BridgeState.h"
 #include "HarnessValues.h"
 #include "PlovaVornSdkFlutterBridgePlugin.h"
+#include "VornConfiguration.h"
+#include "VornModules.h"
 #include "client/IVornBridgeSpecific.h"
 #include "client/Vorn.h"
 #include "core/utils/logger/LoggerConstants.h"
@@ -137,7 +142,9 @@ void reportLate(std::vector<Pending>& pending) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using VornFlutterBridge::BridgeState;
     using VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin;
+    using VornFlutterBridge::VornModules;
     VornPlatform::MainQueue::shared().bindToCurrentThread();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -186,6 +193,9 @@ int main(int argc, char** argv) {
                 const Json& c = line["core"];
                 VornCore::Vorn::create(c.value("gameId", "g1"), c.value("cli", "1"), host,
                                        c.value("env", "vorn_staging"));
+            } else if (line.contains("modules")) {
+                BridgeState::setModules(
+                    std::make_shared<VornModules>(*VornHarness::toConfiguration(line["modules"])));
             } else if (line.contains("initialise")) {
                 PlovaVornSdkFlutterBridgePlugin::initialise(VornHarness::toConfiguration(line["initialise"]));
             } else if (line.contains("sendDataBackToFlutter")) {
@@ -197,7 +207,8 @@ int main(int argc, char** argv) {
                 VornPlatform::MainQueue::shared().runUntil([] { return false; }, ms);
             } else {
                 throw std::invalid_argument(
-                    "no \"method\", \"core\", \"initialise\", \"sendDataBackToFlutter\" or \"wait\"");
+                    "no \"method\", \"core\", \"modules\", \"initialise\", \"sendDataBackToFlutter\" or "
+                    "\"wait\"");
             }
             engine.runMainQueue();
             reportLate(pending);

@@ -197,6 +197,7 @@ EncodableValue ByteStreamReader::ReadValue(int depth) {
                 return EncodableValue(std::move(list));
             }
             EncodableMap map;
+            map.entries_.reserve(count);
             for (size_t i = 0; i < count; ++i) {
                 EncodableValue key = ReadValue(depth + 1);
                 EncodableValue item = ReadValue(depth + 1);

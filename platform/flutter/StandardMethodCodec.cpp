@@ -2,6 +2,12 @@
 
 namespace VornPlatform {
 
+namespace {
+// The null written for an absent value. Both arms of `v ? *v : kNull` are lvalues, so the value is
+// written where it lies instead of being copied first.
+const EncodableValue kNull;
+}  // namespace
+
 const StandardMethodCodec& StandardMethodCodec::GetInstance() {
     static const StandardMethodCodec codec;
     return codec;
@@ -11,7 +17,7 @@ std::vector<uint8_t> StandardMethodCodec::EncodeMethodCall(const MethodCall& cal
     std::vector<uint8_t> out;
     ByteStreamWriter writer(out);
     writer.WriteValue(EncodableValue(call.method_name()));
-    writer.WriteValue(call.arguments() ? *call.arguments() : EncodableValue());
+    writer.WriteValue(call.arguments() ? *call.arguments() : kNull);
     return out;
 }
 
@@ -32,7 +38,7 @@ std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(const EncodableV
     std::vector<uint8_t> out;
     ByteStreamWriter writer(out);
     writer.WriteByte(0);
-    writer.WriteValue(result ? *result : EncodableValue());
+    writer.WriteValue(result ? *result : kNull);
     return out;
 }
 
@@ -44,7 +50,7 @@ std::vector<uint8_t> StandardMethodCodec::EncodeErrorEnvelope(const std::string&
     writer.WriteByte(1);
     writer.WriteValue(EncodableValue(code));
     writer.WriteValue(message.empty() ? EncodableValue() : EncodableValue(message));
-    writer.WriteValue(details ? *details : EncodableValue());
+    writer.WriteValue(details ? *details : kNull);
     return out;
 }
 

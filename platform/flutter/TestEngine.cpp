@@ -84,8 +84,13 @@ TestEngine::~TestEngine() = default;
 
 std::shared_ptr<DartCall> TestEngine::invoke(const std::string& channel, const std::string& method,
                                              const EncodableValue* arguments) {
-    MethodCall call(method, arguments ? std::make_unique<EncodableValue>(*arguments) : nullptr);
-    return deliver(channel, method, StandardMethodCodec::GetInstance().EncodeMethodCall(call));
+    // Encoded as the method codec encodes a call, straight from the caller's value (no copy).
+    static const EncodableValue kNull;
+    std::vector<uint8_t> message;
+    ByteStreamWriter writer(message);
+    writer.WriteValue(EncodableValue(method));
+    writer.WriteValue(arguments ? *arguments : kNull);
+    return deliver(channel, method, std::move(message));
 }
 
 std::shared_ptr<DartCall> TestEngine::invokeRaw(const std::string& channel, std::vector<uint8_t> message) {

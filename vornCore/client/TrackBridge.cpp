@@ -181,11 +181,15 @@ std::shared_ptr<TrackingEntry> buildEntry(const HostFields& h, std::string_view 
 }  // namespace
 
 void TrackBridge::trackEntry(const std::optional<TrackingMap>& tracking) noexcept {
+    if (tracking) intake(*tracking);
+}
+
+void TrackBridge::intake(const TrackingMap& tracking) noexcept {
     static constexpr const char* kFailure =
         "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntry  : ";
-    if (!tracking || tracking->empty()) return;
+    if (tracking.empty()) return;
     try {
-        const HostFields fields = readFields(*tracking);
+        const HostFields fields = readFields(tracking);
         if (fields.k.empty()) return;  // absent or empty, before any cleaning
         if (!engineFor("trackEntry")) return;
         auto entry = buildEntry(fields, "trackEntry");
@@ -230,7 +234,7 @@ int32_t TrackBridge::trackEntries(const std::optional<std::vector<TrackingMap>>&
     int32_t count = 0;
     try {
         for (const auto& tracking : *list) {
-            trackEntry(tracking);
+            intake(tracking);  // the map itself, not a copy wrapped as an optional
             ++count;
         }
     } catch (...) {

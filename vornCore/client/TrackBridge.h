@@ -77,6 +77,8 @@ class VORN_CORE_API TrackBridge {
     static std::string cleanIdField(std::string_view value) noexcept;
 
   private:
+    // trackEntry of a present map.
+    void intake(const TrackingMap& tracking) noexcept;
     // Runs `work` now on the main thread, or hands it to the main thread from any other.
     static void onMain(std::function<void()> work);
     // The engine, or null after logging that `operation` cannot run without one.

@@ -167,6 +167,9 @@ TEST_F(DispatchTest, InitialiseKeepsRoutersThatExist) {
 }
 
 TEST_F(DispatchTest, InitialiseWithoutRoutersInstalledLeavesTheSlotsEmpty) {
+    // The routers linked into the library installed their factories while it loaded.
+    BridgeState::installVitalsRouterFactory(nullptr);
+    BridgeState::installUsersRouterFactory(nullptr);
     PlovaVornSdkFlutterBridgePlugin::initialise(nullptr);
     EXPECT_EQ(BridgeState::vitalsRouter(), nullptr);
     EXPECT_EQ(BridgeState::usersRouter(), nullptr);

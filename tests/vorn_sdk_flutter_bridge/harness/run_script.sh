@@ -5,7 +5,8 @@ set -euo pipefail
 harness="$1"; script="$2"; expected="$3"
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
-VORN_APP_ROOT="$root" "$harness" --system-version 17.2 --log-level 3 <"$script" >"$root/out.jsonl"
+# The app folder differs from run to run: it shows as <root>.
+VORN_APP_ROOT="$root" "$harness" --system-version 17.2 --log-level 3 <"$script" | sed "s|$root|<root>|g" >"$root/out.jsonl"
 if ! diff -u "$expected" "$root/out.jsonl"; then
   echo "FAIL: harness output differs from $expected"
   exit 1
