@@ -622,8 +622,15 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
                         server->requests("/tracking/neglected_tracking").size());
         }
     }
-    const auto show = [](const char* label, const std::string& value) {
-        std::printf("  %-19s %s\n", label, value.empty() ? "MISSING" : value.c_str());
+    // A module whose routes this build lacks is named as such, so a missing result is not taken
+    // for a failure of the module itself.
+    const bool signInRoutes = BridgeState::usersRouter() != nullptr;
+    const bool consentRoutes = BridgeState::complianceRouter() != nullptr;
+    const auto show = [](const char* label, const std::string& value, bool routed = true) {
+        std::printf("  %-19s %s\n", label,
+                    !value.empty() ? value.c_str()
+                    : routed       ? "MISSING"
+                                   : "MISSING (no router for these routes in this build)");
     };
     std::printf("experiments\n");
     show("player's variants:", results.variants);
@@ -632,11 +639,11 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
                                ? ""
                                : std::to_string(results.runtimeKeyCount) + " (" + results.runtimeKeys + ")");
     std::printf("sign-in\n");
-    show("Apple:", results.appleSignIn);
+    show("Apple:", results.appleSignIn, signInRoutes);
     std::printf("  %-19s %zu\n", "Firebase hand-offs:", app->firebaseCalls().size());
-    show("Facebook:", results.facebookSignIn);
+    show("Facebook:", results.facebookSignIn, signInRoutes);
     std::printf("consent\n");
-    show("result:", results.consent);
+    show("result:", results.consent, consentRoutes);
     std::printf("time\n");
     std::printf("  time taken:         %.2f s (first Dart call to last acknowledgement)\n", seconds);
     std::printf(

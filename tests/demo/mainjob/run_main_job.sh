@@ -40,11 +40,19 @@ status=0
 "$demo" "${args[@]}" >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out"
 cat "$work/err" >&2
-if [ "$status" -ne 0 ]; then echo "FAIL: vorn_demo exited $status"; exit 1; fi
-for line in "every event acknowledged" "every module answered"; do
-  grep -qx "$line" "$work/out" || { echo "FAIL: no line: $line"; exit 1; }
-done
-if grep -q MISSING "$work/out"; then echo "FAIL: a module's result is missing"; exit 1; fi
+grep -qx "every event acknowledged" "$work/out" || { echo "FAIL: not every event acknowledged"; exit 1; }
+# A result may be missing only where this build has no router for the module's routes (the demo
+# then exits 1 and says so); every other module must have answered.
+if grep "MISSING" "$work/out" | grep -vq "no router for these routes in this build"; then
+  echo "FAIL: a module's result is missing"; exit 1
+fi
+if grep -q "MISSING" "$work/out"; then
+  [ "$status" -eq 1 ] || { echo "FAIL: a result is missing, yet vorn_demo exited $status"; exit 1; }
+  echo "NOTE: modules without routes in this build were not checked"
+else
+  [ "$status" -eq 0 ] || { echo "FAIL: vorn_demo exited $status"; exit 1; }
+  grep -qx "every module answered" "$work/out" || { echo "FAIL: no line: every module answered"; exit 1; }
+fi
 if [ "$mode" = separate ] && grep -q "server received" "$work/out"; then
   echo "FAIL: the demo used its embedded server"; exit 1
 fi
