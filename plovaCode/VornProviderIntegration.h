@@ -27,7 +27,7 @@ class PLOVA_CODE_API VornProviderIntegration {
     static VornCore::ConsentResponseData createEmptyResponse();
 
   private:
-    static void registerAllProviders();
+    PLOVA_CODE_HIDDEN static void registerAllProviders();
     // The core's record of the banner's answer; nothing for nothing.
     static std::optional<VornCore::ConsentResponseData> convertToZentraResponse(
         const std::optional<PlatformConsentUserResponse>& response);

@@ -16,6 +16,20 @@ using VornCore::Utf8;
 
 constexpr const char* kJsonError = "Error converting map to JSON: ";
 
+// The deepest nesting of maps and lists a request message may have, as the configuration readers
+// allow; deeper ones are refused before any recursive walk could exhaust the stack.
+constexpr int kMaxJsonDepth = 64;
+
+// True when `value` nests maps and lists more than `levelsLeft` levels deep.
+bool nestsDeeperThan(const DataMap& value, int levelsLeft) {
+    if (!value.is_structured()) return false;
+    if (levelsLeft == 0) return true;
+    for (const auto& element : value) {
+        if (nestsDeeperThan(element, levelsLeft - 1)) return true;
+    }
+    return false;
+}
+
 bool holdsNonFiniteNumber(const DataMap& value) {
     if (value.is_number_float()) return !std::isfinite(value.get<double>());
     if (value.is_structured()) {
@@ -73,6 +87,10 @@ std::string iosRequestCryptoLogic::convertMapToJson(const DataMap& map) {
         if (map.is_null()) return "{}";
         if (!map.is_object())
             return std::string(kJsonError) + "Invalid top-level type in JSON write (not a map)";
+        if (nestsDeeperThan(map, kMaxJsonDepth)) {
+            return std::string(kJsonError) + "nesting deeper than " + std::to_string(kMaxJsonDepth) +
+                   " levels in JSON write";
+        }
         if (holdsNonFiniteNumber(map)) {
             return std::string(kJsonError) + "Invalid number value (NaN or infinity) in JSON write";
         }

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libsqlitecpp-dev
   libssl-dev openssl
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev zlib1g-dev
   nlohmann-json3-dev
   libasio-dev
   libcpp-httplib-dev

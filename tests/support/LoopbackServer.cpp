@@ -1,9 +1,13 @@
 #include "LoopbackServer.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -47,6 +51,56 @@ bool isSafeRelativePath(const std::string& rel) {
         if (p.empty() || p == ".." || p == "." || p == "/") return false;
     }
     return true;
+}
+
+// `bytes` zero bytes, gzip-compressed.
+std::string gzipOfZeros(size_t bytes) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("loopback server: cannot start gzip");
+    const std::string zeros(size_t{1} << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    size_t left = bytes;
+    int flush = Z_NO_FLUSH;
+    do {
+        const size_t piece = std::min(left, zeros.size());
+        left -= piece;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(piece);
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// Closes, without a reply, the server's end of the connection from 127.0.0.1:`remotePort` to
+// `localPort`: the socket is found among the process's open descriptors by its two addresses.
+void dropConnection(int localPort, int remotePort) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        sockaddr_in local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        if (local.sin_family != AF_INET || ntohs(local.sin_port) != localPort ||
+            ntohs(peer.sin_port) != remotePort)
+            continue;
+        ::shutdown(fd, SHUT_RDWR);
+        return;
+    }
 }
 
 // The server's own clock, in whole seconds since 1970.
@@ -94,6 +148,10 @@ struct LoopbackServer::Impl {
     std::optional<ServerKeyTable> keyTable;
     ServerFault fault = ServerFault::None;
     std::chrono::milliseconds faultDelay{0};
+    HostileReply hostile = HostileReply::None;
+    size_t hostileBytes = 0;
+    std::string redirectLocation;
+    int redirectsLeft = 0;
     std::string filesRoot;
     bool ownsFilesRoot = true;
     std::map<std::string, std::string> workerPlayers;  // sid -> assignments
@@ -231,8 +289,53 @@ struct LoopbackServer::Impl {
         return ServerReply{200, readFile(file.string()), "application/json", false};
     }
 
+    // Answers with the hostile reply in force, if any; true when it did.
+    bool answerHostile(const httplib::Request& req, httplib::Response& res) {
+        HostileReply mode;
+        size_t bytes;
+        std::string location;
+        {
+            std::lock_guard lock(mutex);
+            mode = hostile;
+            bytes = hostileBytes;
+            if (mode == HostileReply::Redirect) {
+                location = redirectLocation;
+                if (redirectsLeft > 0 && --redirectsLeft == 0) hostile = HostileReply::None;
+            }
+        }
+        switch (mode) {
+            case HostileReply::None:
+                return false;
+            case HostileReply::HugeBody:
+                res.status = 200;
+                res.set_content_provider(bytes, "application/json",
+                                         [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                             (void)offset;
+                                             const std::string chunk(std::min<size_t>(length, 1 << 16), 'x');
+                                             return sink.write(chunk.data(), chunk.size());
+                                         });
+                return true;
+            case HostileReply::GzipBomb:
+                res.status = 200;
+                res.set_header("Content-Encoding", "gzip");
+                res.set_content(gzipOfZeros(bytes), "application/json");
+                return true;
+            case HostileReply::DropAfterBody:
+                dropConnection(port, req.remote_port);
+                res.status = 200;
+                return true;
+            case HostileReply::Redirect:
+                res.status = 307;
+                res.set_header("Location", location);
+                res.set_content("", "text/plain");
+                return true;
+        }
+        return false;
+    }
+
     void handle(const httplib::Request& req, httplib::Response& res) {
         ReceivedRequest r = record(req);
+        if (answerHostile(req, res)) return;
         ServerFault f;
         std::chrono::milliseconds delay;
         std::optional<ServerKeyTable> table;
@@ -271,7 +374,12 @@ struct LoopbackServer::Impl {
     }
 };
 
-LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
+LoopbackServer::LoopbackServer() : LoopbackServer(LoopbackOptions{}) {}
+
+LoopbackServer::LoopbackServer(LoopbackOptions options) : impl_(std::make_unique<Impl>()) {
+    // Writing to a peer that went away (or to a connection dropped on purpose) must fail the
+    // write, not end the test process.
+    std::signal(SIGPIPE, SIG_IGN);
     impl_->filesRoot = makeTempDir("vorn-loopback-files");
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     impl_->server.Get(".*", handler);
@@ -286,8 +394,13 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
         });
         impl_->handle(full, res);
     });
-    // One request per connection: stopping never waits for an idle keep-alive connection.
-    impl_->server.set_keep_alive_max_count(1);
+    if (options.keepAlive) {
+        impl_->server.set_keep_alive_max_count(100);
+        impl_->server.set_keep_alive_timeout(1);
+    } else {
+        // One request per connection: stopping never waits for an idle keep-alive connection.
+        impl_->server.set_keep_alive_max_count(1);
+    }
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
@@ -377,6 +490,19 @@ void LoopbackServer::setFault(ServerFault fault, std::chrono::milliseconds delay
     std::lock_guard lock(impl_->mutex);
     impl_->fault = fault;
     impl_->faultDelay = delay;
+}
+
+void LoopbackServer::setHostile(HostileReply reply, size_t bytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hostile = reply;
+    impl_->hostileBytes = bytes;
+}
+
+void LoopbackServer::redirectTo(const std::string& location, int times) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->hostile = times == 0 ? HostileReply::None : HostileReply::Redirect;
+    impl_->redirectLocation = location;
+    impl_->redirectsLeft = times;
 }
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {

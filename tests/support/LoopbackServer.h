@@ -61,6 +61,22 @@ enum class ServerFault {
     DropConnection,  // headers promise a body, then the connection is closed
 };
 
+// Replies of a server that means harm, for every following request until set back to None.
+enum class HostileReply {
+    None,
+    HugeBody,       // status 200 with a body of the given number of bytes, streamed
+    GzipBomb,       // status 200, "Content-Encoding: gzip": the given number of zero bytes once
+                    // inflated, about a thousandth of that on the wire
+    DropAfterBody,  // reads the whole request, then closes the connection without a reply
+    Redirect,       // status 307 to the given location (see redirectTo)
+};
+
+// How the server is built. With keepAlive a connection serves many requests (as a real server's
+// does), so a client may reuse it; stopping then takes up to a second longer.
+struct LoopbackOptions {
+    bool keepAlive = false;
+};
+
 // Ways the experiment worker (serveExperimentWorker) can be told to answer wrongly, for every
 // following worker request until set back to None. The reply stays encrypted and well-formed
 // otherwise.
@@ -81,6 +97,7 @@ class LoopbackServer {
     using Handler = std::function<ServerReply(const ReceivedRequest&)>;
 
     LoopbackServer();  // listening when it returns; fails the construction when it cannot bind
+    explicit LoopbackServer(LoopbackOptions options);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -112,6 +129,12 @@ class LoopbackServer {
 
     void setFault(ServerFault fault, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
+    // Hostile replies in place of the normal ones (every request is still recorded first).
+    // `bytes` is the body size of HugeBody and the inflated size of GzipBomb.
+    void setHostile(HostileReply reply, size_t bytes = 0);
+    // Answers the next `times` requests (every one when negative) with status 307 to `location`
+    // (an absolute URL, or a path of this server), then serves normally again.
+    void redirectTo(const std::string& location, int times = -1);
     // Answers POSTs on `path` as the maker's experiment worker answers controller "uea" (needs a
     // key table): the envelope must decrypt and its "d" carry a valid signature, else the reply
     // is {"s":false} (or status 400 for an envelope that does not decrypt). "ue" keeps the

@@ -172,3 +172,28 @@ TEST(RequestCryptoLogic, JsonConversionIsCompactAndReportsWhatJsonCannotHold) {
         EXPECT_EQ(iosRequestCryptoLogic::convertMapToJson(m), "Error: Could not encode JSON string");
     }
 }
+
+namespace {
+
+// A map nested exactly `levels` deep (the outermost map is level 1), every third level a list.
+DataMap nestedMap(int levels) {
+    DataMap inner = {{"leaf", 1}};
+    for (int level = levels - 1; level >= 1; --level) {
+        DataMap outer = level % 3 == 0 && level != 1 ? DataMap::array({std::move(inner)})
+                                                     : DataMap{{"m", std::move(inner)}};
+        inner = std::move(outer);
+    }
+    return inner;
+}
+
+}  // namespace
+
+TEST(RequestCryptoLogic, NestingDeeperThan64LevelsIsRefusedWithoutExhaustingTheStack) {
+    const DataMap atLimit = nestedMap(64);
+    EXPECT_EQ(iosRequestCryptoLogic::convertMapToJson(atLimit), atLimit.dump());
+    for (int levels : {65, 66, 100000}) {
+        SCOPED_TRACE(levels);
+        EXPECT_EQ(iosRequestCryptoLogic::convertMapToJson(nestedMap(levels)),
+                  "Error converting map to JSON: nesting deeper than 64 levels in JSON write");
+    }
+}

@@ -9,6 +9,7 @@
 #include "SdkTest.h"
 #include "TestFiles.h"
 #include "appdirs/AppDirectories.h"
+#include "core/configProvider/VornSettings.h"
 #include "core/utils/downloadManager/DownloadManager.h"
 #include "core/vitals/requestHandler/HttpSession.h"
 #include "dispatch/MainQueue.h"
@@ -202,4 +203,101 @@ TEST_F(DownloadTest, TheBlockingFormReturnsOnlyAfterTheCallbackHasRunOnTheMainTh
     EXPECT_EQ(callsSeenAtReturn, 1);
     EXPECT_TRUE(delivery.onMainThread);
     EXPECT_EQ(delivery.content, "body");
+}
+
+// --- Hostile servers and names that would leave the Documents folder. ---
+
+TEST_F(DownloadTest, ADownloadPastTheDecodedSizeLimitIsAFailedFetchAndLeavesNoCopy) {
+    VornCore::VornSettings::setMaxResponseBytes(1 << 20);
+    struct Case {
+        std::string name;
+        VornTest::HostileReply reply;
+        size_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"a plain body", VornTest::HostileReply::HugeBody, (1 << 20) + 1},
+        {"a gzip body", VornTest::HostileReply::GzipBomb, size_t{64} << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delivery.calls = 0;
+        server.setHostile(c.reply, c.bytes);
+        fetchAndWait(server.url("/big.json"));
+        EXPECT_EQ(delivery.calls, 1);
+        EXPECT_EQ(delivery.content, "");
+        EXPECT_FALSE(fs::exists(copyPath("QVRuntime", "QVRuntime.json")));
+    }
+}
+
+TEST_F(DownloadTest, ADownloadFollowsAtMostFiveRedirectsToAnyHost) {
+    LoopbackServer other;
+    other.putFile("moved.json", "{\"moved\":true}");
+    server.putFile("here.json", "{\"here\":true}");
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"to another host", [&] { server.redirectTo(other.url("/moved.json"), 1); }, "{\"moved\":true}"},
+        {"five hops", [&] { server.redirectTo("/here.json", 5); }, "{\"here\":true}"},
+        {"six hops are too many", [&] { server.redirectTo("/here.json", 6); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delivery.calls = 0;
+        c.arrange();
+        fetchAndWait(server.url("/start.json"));
+        EXPECT_EQ(delivery.content, c.expected);
+        server.redirectTo("", 0);
+    }
+}
+
+TEST_F(DownloadTest, NamesThatWouldLeaveTheDocumentsFolderAreRefusedAndNothingIsWritten) {
+    server.putFile("c.json", "{}");
+    const std::string documents = *VornPlatform::AppDirectories::documents();
+    const std::string outside = VornTest::makeTempDir("vorn-outside");
+    struct Case {
+        std::string directory;
+        std::string fileName;
+        std::string refusedName;  // "" when the names are accepted
+    };
+    const std::vector<Case> cases = {
+        {outside, "abs.json", "the directory \"" + outside + "\""},
+        {"QVRuntime", outside + "/abs.json", "the file name \"" + outside + "/abs.json\""},
+        {"..", "up.json", "the directory \"..\""},
+        {"QVRuntime/../../..", "up.json", "the directory \"QVRuntime/../../..\""},
+        {"QVRuntime", "../../up.json", "the file name \"../../up.json\""},
+        {"QVRuntime", "sub/..", "the file name \"sub/..\""},
+        {"a..b/.hidden", "x..json", ""},
+        {"QVRuntime/./inner", "..x.json", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory + " + " + c.fileName);
+        log.clear();
+        server.clearRequests();
+        delivery.calls = 0;
+        downloader.fetchFile(server.url("/c.json"), c.fileName, c.directory, delivery.callback(), meta);
+        if (c.refusedName.empty()) {
+            VornTest::runMainUntil([&] { return delivery.count() > 0; });
+            VornTest::drainAll();
+            EXPECT_EQ(VornTest::readFile(documents + "/" + c.directory + "/" + c.fileName), "{}");
+            continue;
+        }
+        VornTest::drainAll();
+        std::this_thread::sleep_for(50ms);
+        VornTest::drainAll();
+        EXPECT_EQ(delivery.count(), 0);
+        EXPECT_EQ(server.requestCount(), 0u);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                   "[Vorn>vorn.downloadManager] => fetchJsonFile : "
+                                   "std::invalid_argument: " +
+                                   c.refusedName + " is refused: it must be relative and hold no \"..\""});
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    const fs::path root = fs::path(documents).parent_path();
+    EXPECT_FALSE(fs::exists(root / "up.json"));
+    EXPECT_FALSE(fs::exists(fs::path(documents) / "up.json"));
+    EXPECT_FALSE(fs::exists(fs::path(documents).parent_path().parent_path() / "up.json"));
+    fs::remove_all(outside);
 }

@@ -190,3 +190,45 @@ TEST_F(FileManagerTest, FreeFunctionsWorkOnAnyPath) {
     EXPECT_EQ(VornCore::getModifiedFileName("QVRuntime.json"), "flutter-QVRuntime.json");
     EXPECT_THROW(VornCore::writeAsString(appRoot() + "/deep", "over a directory"), std::system_error);
 }
+
+// Every name the store is given stays below Documents; only readFileAtPath takes any path.
+TEST_F(FileManagerTest, NamesThatWouldLeaveTheDocumentsFolderAreRefusedAndNothingIsWritten) {
+    const std::string outside = VornTest::makeTempDir("vorn-outside");
+    const std::vector<std::string> refused = {
+        "sub/../../../../escaped.json", "../escaped.json", "..", "a/..", "a/../../escaped.json",
+        outside + "/escaped.json",      "/escaped.json",
+    };
+    for (const auto& name : refused) {
+        SCOPED_TRACE(name);
+        log.clear();
+        files.writeFileAsString(name, "data");
+        files.writeFileAsStringAsync(name, "data");
+        EXPECT_EQ(files.readFileAsString(name), "");
+        EXPECT_EQ(files.getLastModified(name), 0);
+        VornTest::drainAll();
+        const std::string reason = "std::invalid_argument: the file name \"" + name +
+                                   "\" is refused: it must be relative and hold no \"..\"";
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   "[Vorn>vorn.fileManager] => writeFileAsString : " + reason,
+                                   "[Vorn>vorn.fileManager] => writeFileAsStringAsync : " + reason,
+                                   "[Vorn>vorn.fileManager] => error in readFileAsString : " + reason,
+                                   "[Vorn>vorn.fileManager] => getLastModified : " + reason,
+                               }));
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    for (fs::path dir = documents(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        EXPECT_FALSE(fs::exists(dir / "escaped.json")) << dir;
+        EXPECT_FALSE(fs::exists(dir.parent_path() / "escaped.json")) << dir;
+    }
+
+    // Names that only look alike stay inside and are written.
+    for (const std::string name : {"a..b.json", "..hidden/x.json", "sub/./x..json"}) {
+        files.writeFileAsString(name, "kept");
+        EXPECT_EQ(VornTest::readFile(documents() + "/flutter-" + name), "kept") << name;
+    }
+
+    // readFileAtPath reads any path, as it always did.
+    VornTest::writeFile(outside + "/readable.json", "outside");
+    EXPECT_EQ(files.readFileAtPath(outside + "/readable.json"), "outside");
+    fs::remove_all(outside);
+}

@@ -255,3 +255,62 @@ TEST(HostAppleProvider, AFailingHostCallIsLoggedAndGoesNoFurther) {
             }));
     }
 }
+
+// A host function value that fails never passes its failure through the core: the error line,
+// then the fallback's answer (a failed encryption answers with an error text instead).
+TEST(HostProviders, AFailingHostFunctionIsLoggedAndTheFallbackAnswers) {
+    const auto fail = [](auto&&...) -> std::string { throw std::runtime_error("host broke"); };
+    auto& bridge = PlovaCodeBridge::shared();
+    bridge.registerPlovaProviders(
+        fail, fail, fail, fail, [](OnUserResponse) { throw std::runtime_error("host broke"); },
+        [](OnUserResponse answer) {
+            answer(std::nullopt);  // answered, then failed
+            throw std::runtime_error("host broke");
+        },
+        [](std::any, OnUserResponse) { throw 42; });
+    bridge.registerPlovaFacebookProvider([](const std::string&) { throw std::runtime_error("host broke"); },
+                                         [] { throw std::runtime_error(""); },
+                                         []() -> bool { throw std::runtime_error("host broke"); });
+    auto& registry = ProviderRegistry::shared();
+    VornTest::LogCapture log;  // error lines show at the production level
+
+    const auto crypto = registry.getCryptoProvider();
+    EXPECT_EQ(crypto->getEncryptedMessage("m", 1, "k", "i"), "Error: Encryption failed with status -1");
+    EXPECT_EQ(crypto->getDecryptedMessage("m", 1, "k", "i"), "FALLBACK_DECRYPTED_m");
+    EXPECT_EQ(crypto->convertMapToJson({{"a", 1}}), R"({"a":"1"})");
+    EXPECT_EQ(crypto->getFormattedMessage("m", 1, "k"), "m:1");
+
+    std::vector<std::string> answers;
+    const auto record = [&](std::optional<ConsentResponseData> r) {
+        answers.push_back(r ? r->controllerId() : "none");
+    };
+    const auto consent = registry.getUserCentricsProvider();
+    EXPECT_NO_THROW(consent->showFirstLayer(record));
+    EXPECT_NO_THROW(consent->showSecondLayer(record));
+    EXPECT_NO_THROW(consent->showSecondLayerWithHostView({}, record));
+    EXPECT_EQ(answers, (std::vector<std::string>{"fallback_controller", "none", "fallback_controller"}))
+        << "the fallback answers only a caller the host has not answered";
+
+    const auto facebook = registry.getFacebookProvider();
+    EXPECT_NO_THROW(facebook->login("email"));
+    EXPECT_NO_THROW(facebook->logout());
+    EXPECT_FALSE(facebook->isLoggedIn());
+
+    const auto failed = [](const std::string& operation, const std::string& function,
+                           const std::string& message) {
+        return line(operation + " :- ERROR: Exception calling Plova " + function + " - " + message);
+    };
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  failed("CryptoProvider.getEncryptedMessage", "encryptFunction", "host broke"),
+                  failed("CryptoProvider.getDecryptedMessage", "decryptFunction", "host broke"),
+                  failed("CryptoProvider.convertMapToJson", "jsonFunction", "host broke"),
+                  failed("CryptoProvider.getFormattedMessage", "formatFunction", "host broke"),
+                  failed("UserCentricsProvider.showFirstLayer", "firstLayerFunction", "host broke"),
+                  failed("UserCentricsProvider.showSecondLayer", "secondLayerFunction", "host broke"),
+                  failed("UserCentricsProvider.showSecondLayerWithHostView", "hostViewFunction", "null"),
+                  failed("FacebookProvider.login", "loginFunction", "host broke"),
+                  failed("FacebookProvider.logout", "logoutFunction", "null"),
+                  failed("FacebookProvider.isLoggedIn", "isLoggedInFunction", "host broke"),
+              }));
+}

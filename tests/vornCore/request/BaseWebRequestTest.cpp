@@ -11,6 +11,7 @@
 #include "core/providers/DefaultCryptoProvider.h"
 #include "core/providers/PlovaCodeBridge.h"
 #include "core/providers/ProviderRegistry.h"
+#include "core/utils/BodyExcerpt.h"
 #include "core/utils/TimeUtils.h"
 #include "iosRequestCryptoLogic.h"
 #include "network/NetworkSettings.h"
@@ -345,4 +346,27 @@ TEST_F(RequestTest, ASubclassSuppliesWhatIsSentThroughItsGetters) {
     EXPECT_EQ(got.message["c"], "custom");
     EXPECT_EQ(got.header("X-Client"), "vorn");
     EXPECT_EQ(request->record->at(0).kind, Hook::Success);
+}
+
+// A reply is logged as a bounded prefix with its total length, however large it is.
+TEST_F(RequestTest, ALargeReplyIsLoggedAsABoundedPrefixWithItsLength) {
+    const std::string big =
+        LoopbackServer::replyRecord(true, "uea", "fe", {{"blob", std::string(200000, 'b')}});
+    server.onPost("/worker", [&](const ReceivedRequest&) { return ServerReply{200, big}; });
+    auto request = workerRequest(false);
+    request->sendRequest();
+    ASSERT_TRUE(waitForHooks(*request->record, 1));
+    EXPECT_EQ(request->record->at(0).response, big) << "the handler still gets the whole reply";
+    const auto lines = log.matching("Request successful ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].size(), 1200u);
+    EXPECT_NE(lines[0].find("Request successful " + big.substr(0, 1024) + "... (" +
+                            std::to_string(big.size()) + " bytes)"),
+              std::string::npos);
+    // A prefix never ends inside a UTF-8 sequence.
+    EXPECT_EQ(VornCore::bodyExcerpt("ab\xC3\xA9"
+                                    "cd",
+                                    3),
+              "ab... (6 bytes)");
+    EXPECT_EQ(VornCore::bodyExcerpt("ab\xC3\xA9", 4), "ab\xC3\xA9");
 }

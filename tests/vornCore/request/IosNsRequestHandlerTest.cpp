@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <openssl/evp.h>
@@ -12,6 +13,7 @@
 
 #include "LoopbackServer.h"
 #include "SdkTest.h"
+#include "core/configProvider/VornSettings.h"
 #include "core/vitals/requestHandler/HttpSession.h"
 #include "core/vitals/requestHandler/IosNsRequestHandler.h"
 #include "network/NetworkSettings.h"
@@ -258,4 +260,134 @@ TEST_F(TransportTest, AnUntrustedCertificateIsATransportErrorAndNoRequestGetsThr
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(transportCode(outcome.error), 60 /* CURLE_PEER_FAILED_VERIFICATION */);
     EXPECT_FALSE(tls.reached());
+}
+
+// --- Hostile servers: replies past the size limit, dropped connections, redirects. ---
+
+std::string failureMessage(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return x.what();
+    }
+}
+
+// Waits until the session's callback thread has finished every earlier completion (it runs them
+// one at a time), so that it holds no copy of an earlier outcome any more.
+void settleCallbacks(LoopbackServer& server) {
+    Outcome last;
+    server.setHostile(VornTest::HostileReply::None);
+    VornCore::sendWebRequest().sendHttpRequest(server.url("/tracking/pipeline"), {}, {}, last.onSuccess(),
+                                               last.onError(), "vorn", 0);
+    ASSERT_TRUE(last.wait());
+}
+
+TEST_F(TransportTest, AReplyPastTheDecodedSizeLimitEndsAsATransportFailure) {
+    using VornTest::HostileReply;
+    struct Case {
+        std::string name;
+        size_t limit;  // 0: the default setting
+        HostileReply reply;
+        size_t bytes;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"a plain body above the default 16 MiB", 0, HostileReply::HugeBody, (size_t{16} << 20) + 1, false},
+        {"a gzip body inflating to 256 MiB", 0, HostileReply::GzipBomb, size_t{256} << 20, false},
+        {"a plain body above a lowered limit", 1 << 20, HostileReply::HugeBody, (1 << 20) + 1, false},
+        {"a gzip body above a lowered limit", 1 << 20, HostileReply::GzipBomb, 2 << 20, false},
+        {"a plain body of exactly the limit", 1 << 20, HostileReply::HugeBody, 1 << 20, true},
+        {"a gzip body of exactly the limit", 1 << 20, HostileReply::GzipBomb, 1 << 20, true},
+    };
+    EXPECT_EQ(VornCore::VornSettings::maxResponseBytes(), size_t{16} << 20);
+    std::vector<std::unique_ptr<Outcome>> results;  // kept until the callback thread is done with them
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.limit) VornCore::VornSettings::setMaxResponseBytes(c.limit);
+        server.setHostile(c.reply, c.bytes);
+        Outcome& result = *results.emplace_back(std::make_unique<Outcome>());
+        VornCore::sendWebRequest().sendHttpRequest(server.url("/big"), {{"k", "v"}}, {}, result.onSuccess(),
+                                                   result.onError(), "vorn", 0);
+        ASSERT_TRUE(result.wait(30s));
+        EXPECT_EQ(result.success, c.passes);
+        if (c.passes) {
+            EXPECT_EQ(result.text.size(), c.bytes);
+        } else {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(transportCode(result.error), CURLE_WRITE_ERROR);
+            const size_t limit = c.limit ? c.limit : size_t{16} << 20;
+            EXPECT_EQ(failureMessage(result.error),
+                      "the reply exceeds the limit of " + std::to_string(limit) + " bytes");
+        }
+    }
+    settleCallbacks(server);
+}
+
+// A reused keep-alive connection that closes after the body: the client must not send it again.
+TEST_F(TransportTest, APostWhoseConnectionDropsAfterTheBodyReachesTheServerOnce) {
+    LoopbackServer keepAlive(VornTest::LoopbackOptions{true});
+    Outcome first;
+    VornCore::sendWebRequest().sendHttpRequest(keepAlive.url("/tracking/pipeline"), {{"n", "1"}}, {},
+                                               first.onSuccess(), first.onError(), "vorn", 0);
+    ASSERT_TRUE(first.wait());
+    ASSERT_TRUE(first.success);
+
+    keepAlive.setHostile(VornTest::HostileReply::DropAfterBody);
+    Outcome second;
+    VornCore::sendWebRequest().sendHttpRequest(keepAlive.url("/tracking/pipeline"), {{"n", "2"}}, {},
+                                               second.onSuccess(), second.onError(), "vorn", 0);
+    ASSERT_TRUE(second.wait());
+    EXPECT_FALSE(second.success);
+    EXPECT_EQ(transportCode(second.error), CURLE_GOT_NOTHING);
+    std::this_thread::sleep_for(300ms);  // a resend would arrive within this
+    int arrivals = 0;
+    for (const auto& r : keepAlive.requests()) arrivals += r.field("n") == "2" ? 1 : 0;
+    EXPECT_EQ(arrivals, 1);
+    settleCallbacks(keepAlive);
+}
+
+TEST_F(TransportTest, APostFollowsNoRedirectAndItsBodyReachesNoOtherHost) {
+    LoopbackServer other;
+    const std::vector<std::string> targets = {
+        other.url("/tracking/rest"),                                            // another port
+        "http://localhost:" + std::to_string(other.port()) + "/tracking/rest",  // another host name
+        "/tracking/pipeline",                                                   // the same server
+    };
+    std::vector<std::unique_ptr<Outcome>> results;  // kept until the callback thread is done with them
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target);
+        server.clearRequests();
+        server.redirectTo(target);
+        Outcome& result = *results.emplace_back(std::make_unique<Outcome>());
+        VornCore::sendWebRequest().sendHttpRequest(server.url("/tracking/rest"), {{"data", "signed"}}, {},
+                                                   result.onSuccess(), result.onError(), "vorn", 0);
+        ASSERT_TRUE(result.wait());
+        EXPECT_FALSE(result.success);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(transportCode(result.error), CURLE_TOO_MANY_REDIRECTS);
+        EXPECT_EQ(server.requestCount(), 1u);
+    }
+    EXPECT_EQ(other.requestCount(), 0u);
+    server.redirectTo("", 0);
+    settleCallbacks(server);
+}
+
+TEST(RedirectPolicy, AGetFromAnHttpsUrlIsRedirectedOnlyToHttps) {
+    EXPECT_STREQ(HttpSession::redirectProtocols("https://config.example.invalid/f.json"), "https");
+    EXPECT_STREQ(HttpSession::redirectProtocols("HTTPS://config.example.invalid/f.json"), "https");
+    EXPECT_STREQ(HttpSession::redirectProtocols("http://127.0.0.1:8080/f.json"), "http,https");
+}
+
+// The escaper takes an int length: a value goes through it in pieces, which must join exactly.
+TEST(FormEncoding, AValueEncodedInPiecesEqualsItsWholeEncoding) {
+    const std::string value =
+        std::string("caf\xC3\xA9 \xE2\x82\xAC/?#&=+%\n") + std::string(5000, 'z') + "\xF0\x9F\x8E\xAE";
+    const std::string whole = IosNsRequestHandler::formEncode(value, value.size());
+    EXPECT_EQ(whole.substr(0, 48), "caf%C3%A9%20%E2%82%AC%2F%3F%23%26%3D%2B%25%0Azzz");
+    for (size_t chunk :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{4096}, IosNsRequestHandler::kFormChunkBytes}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(IosNsRequestHandler::formEncode(value, chunk), whole);
+    }
+    EXPECT_EQ(IosNsRequestHandler::formEncode("", 3), "");
 }

@@ -1,6 +1,8 @@
 #include "core/configProvider/VornSettings.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -14,6 +16,7 @@ struct Slot {
 std::mutex gMutex;
 Slot gConfigBase, gTrackingBase, gKeyTable;                   // guarded by gMutex
 std::optional<VornSettings::ConsentPlatformIds> gConsentIds;  // guarded by gMutex
+std::optional<size_t> gMaxResponseBytes;                      // guarded by gMutex
 
 std::string read(const Slot& slot, const char* envName, const char* fallback) noexcept {
     return guardBoundary("vorn", "VornSettings", std::string(), [&] {
@@ -45,6 +48,25 @@ std::string VornSettings::trackingServerBase() noexcept {
 }
 void VornSettings::setTrackingServerBase(const std::string& url) noexcept {
     write(gTrackingBase, url);
+}
+
+size_t VornSettings::maxResponseBytes() noexcept {
+    {
+        std::lock_guard lock(gMutex);
+        if (gMaxResponseBytes) return *gMaxResponseBytes;
+    }
+    if (const char* v = std::getenv("VORN_MAX_RESPONSE_BYTES"); v && *v) {
+        size_t bytes = 0;
+        const char* end = v + std::strlen(v);
+        auto [rest, ec] = std::from_chars(v, end, bytes);
+        if (ec == std::errc() && rest == end && bytes > 0) return bytes;
+    }
+    return VORN_DEFAULT_MAX_RESPONSE_BYTES;
+}
+void VornSettings::setMaxResponseBytes(size_t bytes) noexcept {
+    if (bytes == 0) return;
+    std::lock_guard lock(gMutex);
+    gMaxResponseBytes = bytes;
 }
 
 std::string VornSettings::keyTablePath() noexcept {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "VornExport.h"
@@ -17,6 +18,9 @@ namespace VornCore {
 //   consentPlatformIds VORN_CONSENT_<FIELD>       the consent platform's identifiers of the game
 //                      (e.g. VORN_CONSENT_CONFIG_ID_A1) maker's account (ConsentPlatformIds); no
 //                                                 defaults, an unset identifier is empty
+//   maxResponseBytes   VORN_MAX_RESPONSE_BYTES    most bytes a reply or a download may hold once
+//                                                 decoded (default 16 MiB); a larger one ends
+//                                                 as a transport failure
 class VORN_CORE_API VornSettings {
   public:
     static std::string configServerBase() noexcept;
@@ -46,6 +50,10 @@ class VORN_CORE_API VornSettings {
     // VORN_CONSENT_DPS_DEFAULT, else "".
     static ConsentPlatformIds consentPlatformIds() noexcept;
     static void setConsentPlatformIds(const ConsentPlatformIds& ids) noexcept;
+    // A positive count of bytes (setting 0 changes nothing); an environment value that is no
+    // positive whole number is ignored.
+    static size_t maxResponseBytes() noexcept;
+    static void setMaxResponseBytes(size_t bytes) noexcept;
 };
 
 }  // namespace VornCore

@@ -4,12 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "core/providers/HostFunctionGuard.h"
 #include "core/providers/PlovaCodeBridge.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
 
 namespace VornCore {
+
 HostAppleProvider::HostAppleProvider(LoginFunction loginFunction, LogoutFunction logoutFunction)
     : loginFunction_(std::move(loginFunction)), logoutFunction_(std::move(logoutFunction)) {}
 
@@ -23,10 +25,7 @@ void HostAppleProvider::callGuarded(std::string_view operation, std::string_view
         logMessage(LoggerConstants::DEBUGGING,
                    prefix + "Plova " + std::string(functionName) + " call completed", PlovaCodeBridge::TAG);
     } catch (...) {
-        logMessage(LoggerConstants::ERROR,
-                   prefix + "ERROR: Exception calling Plova " + std::string(functionName) + " - " +
-                       failureMessage(std::current_exception()),
-                   PlovaCodeBridge::TAG);
+        logHostFunctionFailure(operation, functionName, std::current_exception());
     }
 }
 

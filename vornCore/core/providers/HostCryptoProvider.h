@@ -8,7 +8,9 @@ namespace VornCore {
 
 // The host's crypto functions as a CryptoProvider: each operation calls its function value with
 // its own arguments and returns the host's text unchanged (an empty function value answers as
-// DefaultCryptoProvider does).
+// DefaultCryptoProvider does). A failure of the host's call is logged at error level and
+// DefaultCryptoProvider answers; only a failed encryption answers with the error text
+// "Error: Encryption failed with status -1", so that no readable message goes out as encrypted.
 class VORN_CORE_API HostCryptoProvider : public CryptoProvider {
   public:
     HostCryptoProvider(EncryptFunction encryptFunction, DecryptFunction decryptFunction,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/providers/HostFunctionGuard.h"
+
 namespace VornCore {
 
 HostFacebookProvider::HostFacebookProvider(LoginFunction loginFunction, LogoutFunction logoutFunction,
@@ -11,18 +13,24 @@ HostFacebookProvider::HostFacebookProvider(LoginFunction loginFunction, LogoutFu
       isLoggedInFunction_(std::move(isLoggedInFunction)) {}
 
 void HostFacebookProvider::login(const std::string& permissions) {
-    if (!loginFunction_) return fallback_.login(permissions);
-    loginFunction_(permissions);
+    auto fallback = [&] { fallback_.login(permissions); };
+    if (!loginFunction_) return fallback();
+    callHostFunction(
+        "FacebookProvider.login", "loginFunction", [&] { loginFunction_(permissions); }, fallback);
 }
 
 void HostFacebookProvider::logout() {
-    if (!logoutFunction_) return fallback_.logout();
-    logoutFunction_();
+    auto fallback = [&] { fallback_.logout(); };
+    if (!logoutFunction_) return fallback();
+    callHostFunction(
+        "FacebookProvider.logout", "logoutFunction", [&] { logoutFunction_(); }, fallback);
 }
 
 bool HostFacebookProvider::isLoggedIn() {
-    if (!isLoggedInFunction_) return fallback_.isLoggedIn();
-    return isLoggedInFunction_();
+    auto fallback = [&] { return fallback_.isLoggedIn(); };
+    if (!isLoggedInFunction_) return fallback();
+    return callHostFunction(
+        "FacebookProvider.isLoggedIn", "isLoggedInFunction", [&] { return isLoggedInFunction_(); }, fallback);
 }
 
 }  // namespace VornCore

@@ -7,7 +7,9 @@
 namespace VornCore {
 
 // The host's consent display as a UserCentricsProvider: each show call hands the core's callback
-// unchanged to its function value (an empty function value answers as the fallback does).
+// to its function value, so that it answers at most once (an empty function value answers as the
+// fallback does). When the host's call fails, the failure is logged at error level and, unless
+// the host has answered already, the fallback answers.
 class VORN_CORE_API HostUserCentricsProvider : public UserCentricsProvider {
   public:
     HostUserCentricsProvider(LayerFunction firstLayerFunction, LayerFunction secondLayerFunction,

@@ -46,6 +46,9 @@ void download(const std::string& url, const std::string& fileName, const std::st
               const IDownloadManager::Callback& callBack, const MetaData& metaData) noexcept {
     try {
         if (!hasNetworkAccess()) return;
+        // The copy stays inside the Documents folder: no absolute name, no climbing out.
+        requireNameInsideFolder(directory, "the directory");
+        requireNameInsideFolder(fileName, "the file name");
         auto documents = documentsDirectory();
         if (!documents) throw std::runtime_error("Failed to resolve directory path");
         std::filesystem::path dir = std::filesystem::path(*documents) / directory;

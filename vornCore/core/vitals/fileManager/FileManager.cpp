@@ -29,6 +29,7 @@ R guarded(const char* prefix, R neutral, F&& body) noexcept {
 }  // namespace
 
 std::string FileManager::moduleFilePath(const std::string& fileName) {
+    requireNameInsideFolder(fileName, "the file name");
     std::lock_guard lock(mutex_);
     if (appDir_.empty()) {
         auto documents = documentsDirectory();

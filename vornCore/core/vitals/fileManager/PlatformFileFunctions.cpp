@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "appdirs/AppDirectories.h"
@@ -66,6 +67,20 @@ std::string getAppDir() noexcept {
 
 std::string getModifiedFileName(const std::string& filename) noexcept {
     return "flutter-" + filename;
+}
+
+void requireNameInsideFolder(const std::string& name, std::string_view what) {
+    bool inside = name.empty() || name.front() != '/';
+    for (size_t start = 0; inside && start <= name.size();) {
+        size_t slash = name.find('/', start);
+        if (slash == std::string::npos) slash = name.size();
+        if (std::string_view(name).substr(start, slash - start) == "..") inside = false;
+        start = slash + 1;
+    }
+    if (!inside) {
+        throw std::invalid_argument(std::string(what) + " \"" + name +
+                                    "\" is refused: it must be relative and hold no \"..\"");
+    }
 }
 
 std::string readAsString(const std::string& filePath) noexcept {

@@ -25,6 +25,10 @@ VORN_CORE_API std::optional<std::string> documentsDirectory() noexcept;
 // "flutter-" + filename: the name of a module file in the Documents directory.
 VORN_CORE_API std::string getModifiedFileName(const std::string& filename) noexcept;
 
+// A name that stays inside the folder it is joined to: relative (no leading "/") and without a
+// ".." component. Fails with std::invalid_argument naming `what` and the name otherwise.
+VORN_CORE_HIDDEN void requireNameInsideFolder(const std::string& name, std::string_view what);
+
 // The file's text; "" when nothing exists at the path, it cannot be opened, or its bytes are not
 // valid UTF-8.
 VORN_CORE_API std::string readAsString(const std::string& filePath) noexcept;

@@ -2,6 +2,7 @@
 
 #include "client/Vorn.h"
 #include "core/providers/ProviderRegistry.h"
+#include "core/utils/BodyExcerpt.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/logger/LogMessage.h"
@@ -81,7 +82,7 @@ void BaseWebRequest::handleReply(const FormFields& fields, std::string text) {
         auto ts = static_cast<int32_t>(std::stol(fields.at("ts")));
         text = requestCryptoProvider_->getDecryptedMessage(text, ts);
     }
-    logMessage(LoggerConstants::INFO, "Request successful " + text, kTag);
+    logMessage(LoggerConstants::INFO, "Request successful " + bodyExcerpt(text), kTag);
     onSuccess(text, metadata());
 }
 

@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cctype>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
+#include "core/configProvider/VornSettings.h"
 #include "dispatch/Executors.h"
 
 namespace VornCore {
@@ -16,9 +19,39 @@ constexpr long kMaxRedirects = 5;
 std::atomic<int64_t> gConnectTimeoutMs{30'000};
 std::atomic<int64_t> gTotalTimeoutMs{120'000};
 
-size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// The reply as it arrives, decoded, and the most it may grow to.
+struct ReplyBuffer {
+    std::string bytes;
+    size_t limit = 0;
+    bool overLimit = false;
+    bool outOfMemory = false;
+};
+
+// libcurl's write callback: nothing may be thrown through it, so a reply past its limit or one
+// that cannot be stored ends the transfer with the abort code (a short count) instead.
+size_t appendBody(char* data, size_t size, size_t count, void* target) noexcept {
+    auto* reply = static_cast<ReplyBuffer*>(target);
+    const size_t length = size * count;
+    if (length > reply->limit - reply->bytes.size()) {
+        reply->overLimit = true;
+        return 0;
+    }
+    try {
+        reply->bytes.append(data, length);
+    } catch (...) {
+        reply->outOfMemory = true;
+        return 0;
+    }
+    return length;
+}
+
+bool isHttpsUrl(const std::string& url) {
+    constexpr std::string_view https = "https:";
+    if (url.size() < https.size()) return false;
+    for (size_t i = 0; i < https.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != https[i]) return false;
+    }
+    return true;
 }
 
 // One exchange with the easy handle that carries it. The handle points into this object (body,
@@ -28,7 +61,7 @@ struct Transfer {
     std::function<void(HttpOutcome)> completion;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    std::string reply;
+    ReplyBuffer reply;
     char errorText[CURL_ERROR_SIZE] = {};
 
     explicit Transfer(HttpCall c) : call(std::move(c)) {}
@@ -44,9 +77,12 @@ struct Transfer {
         if (!easy) throw std::runtime_error("HTTP client: cannot create a transfer");
         curl_easy_setopt(easy, CURLOPT_URL, call.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        const bool isPost = call.method == "POST";
+        if (!isPost) {
+            curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, HttpSession::redirectProtocols(call.url));
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        }
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(gConnectTimeoutMs.load()));
@@ -55,8 +91,12 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &appendBody);
+        reply.limit = VornSettings::maxResponseBytes();
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
-        if (call.method == "POST") {
+        if (isPost) {
+            // A POST goes out once. On a reused keep-alive connection that closes without a reply,
+            // libcurl would send the body again on a new one; a fresh connection is never resent.
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, call.body.c_str());
@@ -76,13 +116,37 @@ struct Transfer {
 
     HttpOutcome outcome(CURLcode result) {
         HttpOutcome out;
+        if (reply.overLimit) {
+            out.error = std::make_exception_ptr(HttpTransportError(
+                static_cast<int>(CURLE_WRITE_ERROR),
+                "the reply exceeds the limit of " + std::to_string(reply.limit) + " bytes"));
+            return out;
+        }
+        if (reply.outOfMemory) {
+            out.error = std::make_exception_ptr(
+                HttpTransportError(static_cast<int>(CURLE_OUT_OF_MEMORY), "the reply cannot be stored"));
+            return out;
+        }
         if (result != CURLE_OK) {
             std::string message = errorText[0] ? errorText : curl_easy_strerror(result);
             out.error = std::make_exception_ptr(HttpTransportError(static_cast<int>(result), message));
             return out;
         }
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &out.status);
-        out.body = std::move(reply);
+        if (call.method == "POST") {
+            // A POST follows no redirect: its signed body must reach the host it was meant for.
+            char* location = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
+            if (location) {
+                out.error = std::make_exception_ptr(HttpTransportError(
+                    static_cast<int>(CURLE_TOO_MANY_REDIRECTS), "the server redirected the request (status " +
+                                                                    std::to_string(out.status) +
+                                                                    "); a request follows no redirect"));
+                out.status = 0;
+                return out;
+            }
+        }
+        out.body = std::move(reply.bytes);
         return out;
     }
 };
@@ -178,6 +242,10 @@ void HttpSession::checkUrl(const std::string& url) {
     curl_free(scheme);
     curl_url_cleanup(parsed);
     if (!valid) throw std::invalid_argument("Invalid URL: " + url);
+}
+
+const char* HttpSession::redirectProtocols(const std::string& url) noexcept {
+    return isHttpsUrl(url) ? "https" : "http,https";
 }
 
 void HttpSession::send(HttpCall call, std::function<void(HttpOutcome)> completion) {

@@ -43,8 +43,11 @@ struct HttpOutcome {
 // The process's one HTTP session (libcurl). Asynchronous exchanges run on one callback thread of
 // the session's own, which also calls their completions; blocking exchanges run on the caller's
 // thread. Every exchange has a connect and a total time-out, verifies TLS certificates and host
-// names (always: nothing can turn that off), speaks only http and https, and follows at most five
-// redirects.
+// names (always: nothing can turn that off) and speaks only http and https. A reply may hold at
+// most VornSettings::maxResponseBytes() bytes once decoded; a larger one ends as an
+// HttpTransportError. A POST goes out exactly once (never resent by the client on a new
+// connection) and follows no redirect: a redirect reply ends it as an HttpTransportError. A GET
+// follows at most five redirects, and from an https URL only to https URLs.
 class VORN_CORE_API HttpSession {
   public:
     VORN_CORE_HIDDEN static HttpSession& shared();
@@ -59,6 +62,10 @@ class VORN_CORE_API HttpSession {
 
     // Makes the exchange on the calling thread and returns its outcome.
     VORN_CORE_HIDDEN HttpOutcome perform(const HttpCall& call);
+
+    // The schemes a GET of `url` may be redirected to: "https" from an https URL, else
+    // "http,https".
+    VORN_CORE_HIDDEN static const char* redirectProtocols(const std::string& url) noexcept;
 
     // True on the session's callback thread.
     bool isCallbackThread() const noexcept;

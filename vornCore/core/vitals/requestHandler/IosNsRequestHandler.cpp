@@ -2,22 +2,26 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 #include "core/utils/NetworkUtils.h"
 #include "core/utils/Utf8.h"
 #include "core/vitals/requestHandler/HttpSession.h"
 
 namespace VornCore {
-namespace {
-
-std::string formEncode(const std::string& text) {
-    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
-    if (!escaped) throw std::bad_alloc();
-    std::string out = escaped;
-    curl_free(escaped);
+std::string IosNsRequestHandler::formEncode(std::string_view text, size_t chunkBytes) {
+    constexpr size_t kMaxChunk = size_t{1} << 30;  // well inside the escaper's int length
+    if (chunkBytes == 0 || chunkBytes > kMaxChunk) chunkBytes = kMaxChunk;
+    std::string out;
+    for (size_t done = 0; done < text.size(); done += chunkBytes) {
+        const size_t length = std::min(chunkBytes, text.size() - done);
+        char* escaped = curl_easy_escape(nullptr, text.data() + done, static_cast<int>(length));
+        if (!escaped) throw std::bad_alloc();
+        out += escaped;
+        curl_free(escaped);
+    }
     return out;
 }
-
-}  // namespace
 
 std::string IosNsRequestHandler::formBody(const FormFields& fields) {
     std::string body;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "VornExport.h"
 #include "core/vitals/requestHandler/IRequestHandler.h"
@@ -22,6 +23,13 @@ class VORN_CORE_API IosNsRequestHandler : public IRequestHandler {
 
     // key=value pairs joined by "&", in the fields' order, each key and value form-encoded.
     VORN_CORE_HIDDEN static std::string formBody(const FormFields& fields);
+
+    // The form encoding of `text`, `chunkBytes` bytes at a time (the escaper takes an int length, so
+    // a value of any size goes in pieces below that; escaping is per byte, so the pieces join
+    // exactly).
+    VORN_CORE_HIDDEN static std::string formEncode(std::string_view text,
+                                                   size_t chunkBytes = kFormChunkBytes);
+    static constexpr size_t kFormChunkBytes = size_t{1} << 20;
 };
 
 // The process's one transport, created on first use.
