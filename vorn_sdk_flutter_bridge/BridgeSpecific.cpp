@@ -116,8 +116,11 @@ std::string BridgeSpecific::loadFromLocalStorage(const std::string& key) noexcep
     return VornCore::guardBoundary(LOG_TAG, "loadFromLocalStorage", std::string(), [&] {
         std::string error;
         if (!isStorageKey(key)) {
-            error = kRefusedKey;
-        } else if (auto dir = storageDirectory()) {
+            // Refused whatever the fallback holds: the file is never looked for.
+            BridgeState::logger().error(LOG_TAG, std::string("Error loading data: ") + kRefusedKey);
+            return VornPlatform::UserDefaults::standard().stringForKey(key).value_or("");
+        }
+        if (auto dir = storageDirectory()) {
             ReadOutcome read = readText(*dir / (key + ".json"));
             if (read.text) return *read.text;
             error = read.error;

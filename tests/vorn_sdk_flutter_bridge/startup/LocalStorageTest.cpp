@@ -97,9 +97,11 @@ TEST_F(LocalStorageTest, RefusedKeysWriteNothing) {
     std::string text;
     kept >> text;
     EXPECT_EQ(text, "keep");
-    // A refused key still reads the user-defaults store.
+    // A refused key still reads the user-defaults store, and says it was refused.
     VornPlatform::UserDefaults::standard().setString("a/b", "defaults");
+    log.clear();
     EXPECT_EQ(specific.loadFromLocalStorage("a/b"), "defaults");
+    EXPECT_EQ(log.matching("Error loading data: the key is not a plain file name").size(), 1u);
     // Dots inside a name are fine.
     specific.setToLocalStorage("save.v2", "ok");
     EXPECT_EQ(specific.loadFromLocalStorage("save.v2"), "ok");
