@@ -20,11 +20,14 @@
 //     call's main-queue work has run; a call first reported "none" that is answered later gets
 //     a second line with "late": true.
 //   {"error": "<why an input line was not understood>"}
+//   {"stdout": "<line>"}                              a line the SDK printed to standard output
 // Options: --system-version V (the device's system version), --log-level N (the core's level).
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BridgeState.h"
@@ -45,11 +48,40 @@ using VornHarness::Json;
 namespace {
 
 std::mutex gOutMutex;
+// The harness's own output: standard output as it was before the SDK's lines were redirected.
+std::ostream* gOut = &std::cout;
 
 void emit(const Json& line) {
     std::lock_guard lock(gOutMutex);
-    std::cout << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+    *gOut << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
 }
+
+// What the SDK prints to standard output (its trace lines), one {"stdout": line} per line, so
+// that the harness's output stays JSON lines. Unbuffered: every character comes here.
+class StdoutLines : public std::streambuf {
+  public:
+    // A last line without its line feed.
+    void finish() {
+        std::lock_guard lock(mutex_);
+        if (!pending_.empty()) emit(Json{{"stdout", std::exchange(pending_, {})}});
+    }
+
+  protected:
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        std::lock_guard lock(mutex_);
+        if (traits_type::to_char_type(ch) == '\n') {
+            emit(Json{{"stdout", std::exchange(pending_, {})}});
+        } else {
+            pending_.push_back(traits_type::to_char_type(ch));
+        }
+        return ch;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string pending_;
+};
 
 // The core's host callbacks: each call is reported; texts answer "".
 class ReportingHost : public VornCore::IVornBridgeSpecific {
@@ -158,6 +190,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::ostream harnessOut(std::cout.rdbuf());
+    gOut = &harnessOut;
+    StdoutLines sdkLines;
+    std::streambuf* const originalOut = std::cout.rdbuf(&sdkLines);
     VornPlatform::SystemLog::setSink([](std::string_view entry) { emit(Json{{"log", std::string(entry)}}); });
     VornPlatform::TestEngine engine;
     engine.setEventListener([](const VornPlatform::DartEvent& e) {
@@ -219,5 +255,8 @@ int main(int argc, char** argv) {
     engine.runMainQueue();
     reportLate(pending);
     VornPlatform::SystemLog::setSink(nullptr);
+    sdkLines.finish();
+    std::cout.rdbuf(originalOut);
+    gOut = &std::cout;
     return 0;
 }

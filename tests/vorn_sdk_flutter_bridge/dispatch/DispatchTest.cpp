@@ -23,6 +23,7 @@ class DispatchTest : public BridgeTest::BridgeFixture {};
 
 TEST_F(DispatchTest, EachNameGetsItsReplyKindAndLogLine) {
     VornPlatform::Device::setSystemVersionOverride("17.2");
+    BridgeState::installComplianceRouterFactory({});
     struct Case {
         std::string method;
         ReplyKind kind;
@@ -52,8 +53,8 @@ TEST_F(DispatchTest, EachNameGetsItsReplyKindAndLogLine) {
          kPluginTag + std::string("method: Users.auth.login") + early},
         {"Users..auth..login", ReplyKind::None, "",
          kPluginTag + std::string("method: Users..auth..login") + early},
-        // No consent router in this build of the tree: every consent command is one it does not
-        // know, answered nil after the base router's line.
+        // Without a consent router every consent command is one the plug-in does not know,
+        // answered nil after the base router's line.
         {"ComplianceBridge.initialise", ReplyKind::Nil, "",
          "[Vorn>vorn.BaseRouter] => called with invalid method : ComplianceBridge.initialise"},
         {"ComplianceBridge.", ReplyKind::Nil, "",

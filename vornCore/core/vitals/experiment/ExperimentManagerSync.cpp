@@ -4,9 +4,7 @@
 // reply is posted to the main queue whole, and read and applied when it runs.
 
 #include <atomic>
-#include <ranges>
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "client/Vorn.h"
