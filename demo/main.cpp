@@ -61,6 +61,8 @@
 #include "dispatch/MainQueue.h"
 #include "flutter/TestEngine.h"
 #include "log/SystemLog.h"
+#include "ui/Application.h"
+#include "ui/ViewController.h"
 
 namespace {
 
@@ -420,6 +422,7 @@ bool playScript(DartGame& game, const std::string& path, const std::string& serv
 struct ModuleResults {
     std::string consent, appleSignIn, facebookSignIn, variants, runtimeKeys;
     long runtimeKeyCount = 0;
+    bool appleSignedIn = false, facebookSignedIn = false;  // the sign-in event tells success
 };
 
 std::string dataOf(const Json& event) {
@@ -433,8 +436,14 @@ ModuleResults collectResults(const DartGame& game) {
     const Json layer = game.lastEvent("vorn.compliance.onCMPResponseCallback");
     if (!initialised.is_null() && !layer.is_null())
         r.consent = "initialised " + dataOf(initialised) + "; first layer " + dataOf(layer);
-    r.appleSignIn = dataOf(game.lastEvent("vorn.userAuth.apple.postSignInCallback"));
-    r.facebookSignIn = dataOf(game.lastEvent("vorn.userAuth.facebook.postSignInCallback"));
+    const Json apple = game.lastEvent("vorn.userAuth.apple.postSignInCallback");
+    const Json facebook = game.lastEvent("vorn.userAuth.facebook.postSignInCallback");
+    r.appleSignIn = dataOf(apple);
+    r.facebookSignIn = dataOf(facebook);
+    r.appleSignedIn =
+        apple.is_object() && apple.contains("d") && apple["d"].value("success", Json()) == "true";
+    r.facebookSignedIn =
+        facebook.is_object() && facebook.contains("d") && facebook["d"].value("success", Json()) == 0;
     const Json variants = game.lastEvent("vorn.experiments.updateUserExperimentsMap");
     if (variants.is_object() && variants.contains("d") && variants["d"].is_object() && !variants["d"].empty())
         r.variants = variants["d"].dump();
@@ -494,6 +503,9 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
     // The embedding app: the Flutter engine registers the plug-in, then the app starts the SDK
     // with every module on.
     VornPlatform::TestEngine engine;
+    // The app's one window, on which the sign-in and consent screens are presented.
+    VornPlatform::Application::shared().connectSingleWindow(
+        std::make_shared<VornPlatform::ViewController>("game"));
     VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(&engine.registrar());
     auto app = std::make_shared<VornTest::RecordingGameSpecific>();
     app->setGameShortName(kGameShortName);
@@ -673,10 +685,14 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
     if (results.appleSignIn.empty()) missing.push_back("Apple sign-in");
     if (results.facebookSignIn.empty()) missing.push_back("Facebook sign-in");
     if (results.consent.empty()) missing.push_back("consent");
+    if (!results.appleSignIn.empty() && !results.appleSignedIn)
+        missing.push_back("Apple sign-in (it failed)");
+    if (!results.facebookSignIn.empty() && !results.facebookSignedIn)
+        missing.push_back("Facebook sign-in (it failed)");
     if (!missing.empty()) {
         std::string list;
         for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
-        std::fprintf(stderr, "vorn_demo: no result from: %s\n", list.c_str());
+        std::fprintf(stderr, "vorn_demo: no result, or a failed one, from: %s\n", list.c_str());
         rc = 1;
     } else {
         std::printf("every module answered\n");

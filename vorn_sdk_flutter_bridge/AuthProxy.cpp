@@ -3,7 +3,10 @@
 #include <iostream>
 #include <string>
 
+#include "AuthRouter.h"
+#include "BridgeState.h"
 #include "ModuleSwitches.h"
+#include "UsersRouter.h"
 #include "core/utils/BoundaryGuard.h"
 
 namespace VornFlutterBridge {
@@ -36,8 +39,9 @@ void AuthProxy::handleFirebaseValidation(int64_t loginType, const DataMap& data)
                       << std::flush;
             return;
         }
-        (void)loginType;
-        (void)data;
+        auto users = BridgeState::usersRouterAs<UsersRouter>();
+        if (auto router = users ? users->authRouter() : nullptr)
+            router->handleFirebaseValidation(loginType, data);
     });
 }
 
