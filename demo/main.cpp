@@ -1,17 +1,28 @@
-// vorn_demo: a host of the SDK that plays the embedding app and a game. It starts the maker's
-// tracking server in-process (a loopback server of the test kit) unless --server-base names another,
-// takes the key table from --key-table (or VORN_KEY_TABLE) or makes a throw-away one, registers the
-// provider layer and creates the core in staging, tracks N events through TrackBridge, saves, syncs
-// until every stored row is acknowledged (bounded), and prints a report that accounts for every
-// event: tracked, stored, acknowledged (rows deleted after acknowledgements), dropped, left, and
-// with the embedded server the batches, acknowledgements and distinct records it received. It exits
-// 0 only when every event was delivered. With --filter the sampling filter is on, and the embedded
-// server also serves a sample filter configuration: one rule that samples "level_end" events per
-// device (half of all devices keep them; on the others they are reported to the sampled-out path).
-// With --app-root DIR (or VORN_APP_ROOT) the app's folder is kept, so a later run picks up what an
-// interrupted one stored; otherwise the folder and key table the demo made are removed at the end.
+// vorn_demo: the main job. It plays an embedding app that starts the SDK with every module on
+// (VornBridge::initialise) and a Dart game that talks to the SDK only through the method channel
+// "vorn_sdk_flutter_bridge" and its standard codec (the Flutter embedding stand-in). The game
+// starts consent and shows its first layer, signs in with Apple and with Facebook (the platform
+// stand-ins answer; the app answers the Firebase step through the auth proxy), initialises
+// experiments and fetches the player's assignments from the experiment worker, initialises
+// runtimes and syncs the runtime document, tracks N events, the app pauses (a forced save), and
+// the game syncs until the server has acknowledged every stored row. The report accounts for
+// every event (tracked, stored, acknowledged, dropped, left; with the embedded server what it
+// received) and gives each module's result; the demo exits 0 only when every event was
+// delivered and every module's result arrived.
+//
+// The maker's servers run in-process (a loopback server of the test kit: the tracking paths, the
+// experiment worker, the experiment definitions, the runtime and filter documents) unless
+// --server-base names another server, at which every server setting then points (the worker at
+// <base>/worker). --script FILE replays a JSON-lines Dart script (the harness's format: {"method",
+// "args"} and {"wait": ms} lines) in place of the built-in game. With --filter the sampling filter
+// is on, and the embedded server serves a sample filter configuration: one rule that samples
+// "level_end" events per device (half of all devices keep them; on the others they are reported
+// to the sampled-out path). With --app-root DIR (or VORN_APP_ROOT) the app's folder is kept, so a
+// later run picks up what an interrupted one stored; otherwise the folder and key table the demo
+// made are removed at the end.
 //
 //   vorn_demo [--events N] [--server-base URL] [--key-table FILE] [--app-root DIR] [--filter]
+//             [--script FILE]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,20 +39,30 @@
 #include <string>
 #include <unordered_set>
 
+#include "BridgeState.h"
+#include "DemoServerContent.h"
+#include "HarnessValues.h"
 #include "KeyTableFixture.h"
 #include "LoopbackServer.h"
+#include "PlovaVornSdkFlutterBridgePlugin.h"
+#include "RecordingGameSpecific.h"
 #include "SqliteFileReader.h"
-#include "VornProviderIntegration.h"
+#include "VitalsRouter.h"
+#include "VornBridge.h"
+#include "VornBridgeConstants.h"
+#include "VornConfiguration.h"
 #include "appdirs/AppDirectories.h"
 #include "client/TrackBridge.h"
-#include "client/Vorn.h"
 #include "client/VornConstants.h"
 #include "core/configProvider/VornSettings.h"
 #include "core/constants/Version.h"
 #include "core/vitals/databaseManager/DatabaseDriverFactory.h"
 #include "core/vitals/track/Track.h"
 #include "dispatch/MainQueue.h"
+#include "flutter/TestEngine.h"
 #include "log/SystemLog.h"
+#include "ui/Application.h"
+#include "ui/ViewController.h"
 
 namespace {
 
@@ -62,15 +83,8 @@ struct Options {
     std::optional<std::string> keyTable;
     std::optional<std::string> appRoot;
     bool filter = false;
+    std::optional<std::string> script;
 };
-
-// The sample filter configuration the embedded server serves with --filter: rule 1, version 1,
-// matching every "level_end" event, weight 10, sampled-out events reported, kept on half of all
-// devices.
-constexpr const char* kSampleFilterConfig =
-    R"({"lu":1700000000,"schema":[{"k":"tid"},{"k":"version"},{"k":"cl"},{"k":"cn"},{"k":"b"},{"k":"k"},)"
-    R"({"k":"p"},{"k":"c"},{"k":"o"},{"k":"f"},{"k":"g"},{"k":"s"},{"k":"weight"},{"k":"sync"},{"k":"p"}],)"
-    R"("config":[[1,1,"*","*","*","level_end","*","*","*","*","*","*",10,1,0.5]]})";
 
 std::optional<std::string> fromEnvironment(const char* name) {
     const char* value = std::getenv(name);
@@ -94,6 +108,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             options.appRoot = argv[++i];
         } else if (arg == "--filter") {
             options.filter = true;
+        } else if (arg == "--script" && i + 1 < argc) {
+            options.script = argv[++i];
         } else {
             return std::nullopt;
         }
@@ -120,27 +136,6 @@ std::optional<VornTest::ServerKeyTable> readKeyTable(const std::string& path) {
         return std::nullopt;
     }
 }
-
-// The game-specific callbacks of the embedding app.
-class DemoApp : public VornCore::IVornBridgeSpecific {
-  public:
-    void analyticsLogEvent(const std::string&,
-                           const std::optional<std::map<std::string, std::string>>&) override {}
-    void analyticsLogException(std::exception_ptr) override { ++exceptions; }
-    void appleFirebaseAuthentication(const std::string&, const std::string&) override {}
-    std::string getBuildNumber() override { return "1042"; }
-    std::string getFlutterDocumentDirPath() override {
-        return VornPlatform::AppDirectories::documents().value_or("");
-    }
-    std::string getFlutterGameShortName() override { return "demo"; }
-    std::string loadFromLocalStorage(const std::string&) override { return ""; }
-    void setToLocalStorage(const std::string&, const std::string&) override {}
-    void trackCounter(const std::string&, const std::string&, const std::string&, const std::string&,
-                      const std::string&, const std::string&, const std::string&, const std::string&,
-                      const std::string&) override {}
-
-    std::atomic<int> exceptions{0};
-};
 
 // The SDK's log goes to a file; the last line that reports a failure is kept, to be shown when
 // the uploads stall.
@@ -258,7 +253,7 @@ class StoreView {
     std::unique_ptr<VornTest::SqliteFileReader> reader_;
 };
 
-VornCore::TrackBridge::TrackingMap gameEvent(long i, int64_t now) {
+VornPlatform::EncodableMap gameEvent(long i, int64_t now) {
     return {{"k", "level_end"},
             {"p", std::string("world_") + std::to_string(i % 12)},
             {"c", std::to_string(i)},
@@ -281,6 +276,189 @@ uint64_t dropped(const VornCore::Track& track) {
     const auto repository = track.trackingRepository();
     return repository->droppedEntries(VornCore::TableType::TRACKING_DATA) +
            repository->droppedEntries(VornCore::TableType::TR_FILTER);
+}
+
+using VornPlatform::EncodableList;
+using VornPlatform::EncodableMap;
+using VornPlatform::EncodableValue;
+using Json = nlohmann::json;
+
+constexpr const char* kPlayer = VornTest::DemoServerContent::PLAYER;
+constexpr const char* kGameShortName = VornTest::DemoServerContent::GAME_SHORT_NAME;
+// How long the game waits for one module's result event.
+constexpr auto kResultWait = std::chrono::seconds(10);
+
+// The Dart game's side of the channel: every call is encoded, sent through the channel and its
+// reply decoded, and every native-to-Dart event arrives the same way (the embedding stand-in).
+class DartGame {
+  public:
+    explicit DartGame(VornPlatform::TestEngine& engine) : engine_(engine) {}
+
+    std::shared_ptr<VornPlatform::DartCall> call(const std::string& method,
+                                                 const EncodableValue* args = nullptr) {
+        const bool trackingCall = method == "Vitals.track.trackEntries";
+        if (trackingCall && !trackingStarted_) trackingStarted_ = Clock::now();
+        auto reply =
+            engine_.invoke(VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::CHANNEL_NAME, method, args);
+        if (trackingCall && reply->kind() == VornPlatform::ReplyKind::Value) {
+            const EncodableValue value = reply->value();
+            if (const auto* n = std::get_if<int32_t>(&value)) tracked_ += *n;
+        }
+        return reply;
+    }
+    std::shared_ptr<VornPlatform::DartCall> call(const std::string& method, const EncodableValue& args) {
+        return call(method, &args);
+    }
+
+    // The argument of the last event `method` that Dart received, parsed; null when none came.
+    Json lastEvent(const std::string& method) const {
+        const auto events = engine_.eventsNamed(method);
+        if (events.empty()) return nullptr;
+        const auto* text = std::get_if<std::string>(&events.back().argument);
+        return text ? Json::parse(*text, nullptr, false) : Json(nullptr);
+    }
+    // Runs the main queue until an event `method` has arrived (or the wait is over).
+    bool awaitEvent(const std::string& method) {
+        return VornPlatform::MainQueue::shared().runUntil(
+            [&] { return !engine_.eventsNamed(method).empty(); }, kResultWait);
+    }
+    // Events handed to the tracking routes and accepted (the counts the routes replied).
+    long tracked() const { return tracked_; }
+    // When the game sent its first events; absent before.
+    std::optional<Clock::time_point> trackingStarted() const { return trackingStarted_; }
+
+  private:
+    VornPlatform::TestEngine& engine_;
+    long tracked_ = 0;
+    std::optional<Clock::time_point> trackingStarted_;
+};
+
+// The built-in game: consent, both sign-ins, experiments, runtimes, then N events.
+void playBuiltInGame(DartGame& game, const std::string& workerUrl, long events) {
+    auto& mainQueue = VornPlatform::MainQueue::shared();
+    game.call("ComplianceBridge.initialise", EncodableMap{{"sI", "demo-settings"}, {"rI", ""}});
+    game.call("ComplianceBridge.initialiseCMP");
+    game.awaitEvent("vorn.compliance.onCMPInitialisedCallback");
+    game.call("ComplianceBridge.showCMPFirstLayer");
+    game.awaitEvent("vorn.compliance.onCMPResponseCallback");
+
+    game.call("Users.auth.login", EncodableMap{{"authType", int32_t{1}}, {"info", EncodableMap{}}});
+    game.awaitEvent("vorn.userAuth.apple.postSignInCallback");
+    game.call("Users.auth.login",
+              EncodableMap{{"authType", int32_t{0}}, {"info", EncodableMap{{"p", "public_profile,email"}}}});
+    game.awaitEvent("vorn.userAuth.facebook.postSignInCallback");
+
+    const EncodableMap userInfo{{"sid", kPlayer}};
+    const EncodableMap expConfig{
+        {"workerURL", workerUrl}, {"syncInterval", int32_t{0}}, {"hardCodedExpFilePath", ""}};
+    game.call("Vitals.experiment.initialiseModule",
+              EncodableMap{{"config", expConfig}, {"syncId", kPlayer}, {"gameUserInfoHashMap", userInfo}});
+    mainQueue.drain(std::chrono::seconds(10));
+    game.call("Vitals.experiment.syncGameExperiments",
+              EncodableMap{{"forceSync", true}, {"syncId", kPlayer}, {"gameUserInfoHashMap", userInfo}});
+    game.call("Vitals.experiment.fetchUserExp", EncodableMap{{"syncId", kPlayer},
+                                                             {"gameUserInfoHashMap", userInfo},
+                                                             {"reloadExpOnLogin", true},
+                                                             {"userExpUpdateTime", int32_t{0}}});
+    game.awaitEvent("vorn.experiments.updateUserExperimentsMap");
+    mainQueue.drain(std::chrono::seconds(10));
+
+    game.call("Vitals.runtime.initialiseModule",
+              EncodableMap{
+                  {"config", EncodableMap{{"shouldEnableClientLevelRuntimes", false}, {"attemptSync", true}}},
+                  {"syncId", kPlayer}});
+    game.call("Vitals.runtime.syncRuntimes", EncodableMap{{"lastRuntimeUpdateAt", int32_t{0}}});
+    mainQueue.runUntil(
+        [&] {
+            const Json map = game.lastEvent("vorn.runtime.updateRuntimeMap");
+            return map.is_object() && map.contains("d") && map["d"].contains("r");
+        },
+        kResultWait);
+
+    // The game plays: N events in batches of 500, the main loop turning between frames.
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (long i = 0; i < events;) {
+        EncodableList batch;
+        for (long end = std::min(events, i + 500); i < end; ++i) batch.emplace_back(gameEvent(i, now));
+        game.call("Vitals.track.trackEntries", EncodableMap{{"trackEntries", batch}, {"force", false}});
+        mainQueue.runPending();
+    }
+}
+
+// A JSON-lines Dart script in the harness's format: {"method": m, "args": {...}} and {"wait": ms};
+// empty lines and lines starting with "#" are skipped, and "$SERVER" stands for the servers' base
+// URL (the worker is "$SERVER/worker"). False when the file cannot be read.
+bool playScript(DartGame& game, const std::string& path, const std::string& serverBase) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string text;
+    while (std::getline(in, text)) {
+        if (text.empty() || text[0] == '#') continue;
+        for (size_t at; (at = text.find("$SERVER")) != std::string::npos;) text.replace(at, 7, serverBase);
+        try {
+            const auto line = VornHarness::Json::parse(text);
+            if (line.contains("method") && line["method"].is_string()) {
+                if (line.contains("args")) {
+                    game.call(line["method"].get<std::string>(), VornHarness::toValue(line["args"]));
+                } else {
+                    game.call(line["method"].get<std::string>());
+                }
+            } else if (line.contains("wait") && line["wait"].is_number_integer()) {
+                VornPlatform::MainQueue::shared().runUntil(
+                    [] { return false; }, std::chrono::milliseconds(line["wait"].get<int64_t>()));
+            } else {
+                std::fprintf(stderr, "vorn_demo: script line not understood: %s\n", text.c_str());
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vorn_demo: script line not understood (%s): %s\n", e.what(), text.c_str());
+        }
+    }
+    return true;
+}
+
+// What each module delivered to the game, from the events it received; "" when nothing came.
+struct ModuleResults {
+    std::string consent, appleSignIn, facebookSignIn, variants, runtimeKeys;
+    long runtimeKeyCount = 0;
+    bool appleSignedIn = false, facebookSignedIn = false;  // the sign-in event tells success
+};
+
+std::string dataOf(const Json& event) {
+    if (!event.is_object()) return "";
+    return event.contains("d") ? event["d"].dump() : event.dump();
+}
+
+ModuleResults collectResults(const DartGame& game) {
+    ModuleResults r;
+    const Json initialised = game.lastEvent("vorn.compliance.onCMPInitialisedCallback");
+    const Json layer = game.lastEvent("vorn.compliance.onCMPResponseCallback");
+    if (!initialised.is_null() && !layer.is_null())
+        r.consent = "initialised " + dataOf(initialised) + "; first layer " + dataOf(layer);
+    const Json apple = game.lastEvent("vorn.userAuth.apple.postSignInCallback");
+    const Json facebook = game.lastEvent("vorn.userAuth.facebook.postSignInCallback");
+    r.appleSignIn = dataOf(apple);
+    r.facebookSignIn = dataOf(facebook);
+    r.appleSignedIn =
+        apple.is_object() && apple.contains("d") && apple["d"].value("success", Json()) == "true";
+    r.facebookSignedIn =
+        facebook.is_object() && facebook.contains("d") && facebook["d"].value("success", Json()) == 0;
+    const Json variants = game.lastEvent("vorn.experiments.updateUserExperimentsMap");
+    if (variants.is_object() && variants.contains("d") && variants["d"].is_object() && !variants["d"].empty())
+        r.variants = variants["d"].dump();
+    const Json runtime = game.lastEvent("vorn.runtime.updateRuntimeMap");
+    if (runtime.is_object() && runtime.contains("d") && runtime["d"].contains("r") &&
+        runtime["d"]["r"].is_string()) {
+        const Json map = Json::parse(runtime["d"]["r"].get<std::string>(), nullptr, false);
+        if (map.is_object()) {
+            for (const auto& [key, value] : map.items()) {
+                r.runtimeKeys += (r.runtimeKeys.empty() ? "" : ", ") + key;
+                ++r.runtimeKeyCount;
+            }
+        }
+    }
+    return r;
 }
 
 // Runs the demo; the folder it made (if any) is removed by the caller.
@@ -315,28 +493,38 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
         server->useKeyTable(*table);
         server->onPost("/tracking/rest", record.handler());
         server->onPost("/tracking/neglected_tracking", record.handler());
+        VornTest::DemoServerContent::publish(*server, options.filter);
         base = server->baseUrl();
-        if (options.filter) {
-            // Staging reads the filter configuration from the testing folder of the config server.
-            server->putFile("misc_web_server/configs-testing/prod/trackingFilter/demo/config.json",
-                            kSampleFilterConfig);
-        }
     }
     VornCore::VornSettings::setTrackingServerBase(base);
     VornCore::VornSettings::setConfigServerBase(base + "/misc_web_server/");
+    const std::string workerUrl = base + "/worker";
 
-    // The app's start-up: providers first, then the core in staging, then the tracking facade.
-    PlovaCode::VornProviderIntegration::initialize();
-    auto app = std::make_shared<DemoApp>();
-    auto vorn = VornCore::Vorn::create("demo-game", "1", app, VornCore::VornConstants::STAGING_ENV);
-    if (!vorn) {
-        std::cerr << "vorn_demo: the core could not be created\n";
-        return 1;
-    }
-    VornCore::TrackBridge tracking(options.filter);
-    const auto track = tracking.track();
-    if (!track) {
-        std::cerr << "vorn_demo: the tracking engine could not be created\n";
+    // The embedding app: the Flutter engine registers the plug-in, then the app starts the SDK
+    // with every module on.
+    VornPlatform::TestEngine engine;
+    // The app's one window, on which the sign-in and consent screens are presented.
+    VornPlatform::Application::shared().connectSingleWindow(
+        std::make_shared<VornPlatform::ViewController>("game"));
+    VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(&engine.registrar());
+    auto app = std::make_shared<VornTest::RecordingGameSpecific>();
+    app->setGameShortName(kGameShortName);
+    app->setBuildNumber("1042");
+    app->setRid(kRefId);
+    app->setQvId(kQvId);
+    using namespace VornFlutterBridge;
+    auto config = std::make_shared<VornConfiguration>(
+        std::make_shared<VitalsConfig>(std::make_shared<TrackingConfigs>(true, options.filter),
+                                       std::make_shared<ExperimentsConfigs>(true),
+                                       std::make_shared<RuntimesConfigs>(true)),
+        std::make_shared<UsersConfig>(
+            true, std::make_shared<UsersAuthConfig>(std::make_shared<AuthLoginMethodsConfig>(true, true))));
+    VornBridge::initialise("demo-game", "1", app, VornBridgeConstants::STAGING_ENV(), config);
+    auto vitals = BridgeState::vitalsRouterAs<VitalsRouter>();
+    const auto tracking = vitals && vitals->trackRouter() ? vitals->trackRouter()->track() : nullptr;
+    const auto track = tracking ? tracking->track() : nullptr;
+    if (!VornBridge::isInitDone() || !track) {
+        std::cerr << "vorn_demo: the SDK did not start (no tracking engine)\n";
         return 1;
     }
     // Let the start-up work finish (with the filter on: its configuration download is applied on
@@ -346,28 +534,37 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
     StoreView store(dbPath);
     const long before = std::max(0L, store.rows());  // what an earlier, interrupted run left
 
-    // The game plays: N events, the host's main loop turning between frames.
     const auto started = Clock::now();
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    for (long i = 0; i < options.events; ++i) {
-        tracking.trackEntry(gameEvent(i, now));
-        if (i % 500 == 499) mainQueue.runPending();
+    DartGame game(engine);
+    if (options.script) {
+        if (!playScript(game, *options.script, base)) {
+            std::cerr << "vorn_demo: cannot read the script " << *options.script << "\n";
+            return 1;
+        }
+    } else {
+        playBuiltInGame(game, workerUrl, options.events);
     }
-    tracking.save(true);
+    const long trackedEvents = game.tracked();
+    const auto trackingStarted = game.trackingStarted().value_or(Clock::now());
+    const auto syncArgs = [](bool fromServerAck, bool force) {
+        return EncodableMap{
+            {"fromServerAck", fromServerAck}, {"force", force}, {"refId", kRefId}, {"qvId", kQvId}};
+    };
+    // The app goes to the background: a forced save of everything queued; then it comes back.
+    VornBridge::onAppPause();
     mainQueue.runUntil([&] { return queued(*track) == 0; }, std::chrono::seconds(120));
     mainQueue.drain(std::chrono::seconds(10));
+    VornBridge::onAppResume();
     const long afterIntake = store.rows();
     const long stored = afterIntake - before;
-    const double intakeSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double intakeSeconds = std::chrono::duration<double>(Clock::now() - trackingStarted).count();
 
     // Sync until every stored row is acknowledged: after each acknowledgement once the SDK has
     // deleted what it covered, after a quiet spell forced (saying what failed last).
     const auto deadline = Clock::now() + kWaitLimit;
     std::string head = store.head();
     bool done = StoreView::empty(head) && queued(*track) == 0;
-    if (!done) tracking.syncTracking(false, true, kRefId, kQvId);
+    if (!done) game.call("Vitals.track.syncTracking", syncArgs(false, true));
     auto lastProgress = Clock::now();
     auto lastAcknowledged = Clock::now();
     bool quietReported = false;
@@ -386,7 +583,7 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
                 done = true;
                 break;
             }
-            if (answered) tracking.syncTracking(true, false, kRefId, kQvId);
+            if (answered) game.call("Vitals.track.syncTracking", syncArgs(true, false));
         } else if (Clock::now() - lastProgress > kQuietLimit) {
             if (!quietReported) {
                 const std::string failure = log.lastFailure();
@@ -396,28 +593,34 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
                 quietReported = true;
             }
             lastProgress = Clock::now();
-            tracking.syncTracking(false, true, kRefId, kQvId);
+            game.call("Vitals.track.syncTracking", syncArgs(false, true));
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double trackingSeconds = std::chrono::duration<double>(Clock::now() - trackingStarted).count();
     mainQueue.drain(std::chrono::seconds(5));
     const long left = store.rows();
     const long stillQueued = static_cast<long>(queued(*track));
     const long lost = static_cast<long>(dropped(*track));
     const long acknowledged = before + std::max(0L, afterIntake - before) - left;
     store.close();
+    const ModuleResults results = collectResults(game);
 
-    const long toDeliver = before + options.events;
-    const bool delivered = done && left == 0 && stillQueued == 0 && lost == 0 && stored == options.events &&
+    // Besides the game's events the SDK tracks its own counter events (the experiment module's
+    // "allocate" events among them), so at least every event of the game must be stored.
+    const long toDeliver = before + trackedEvents;
+    const bool delivered = done && left == 0 && stillQueued == 0 && lost == 0 && stored >= trackedEvents &&
                            (!server || record.distinctRecords() >= toDeliver);
 
-    std::printf("Vorn SDK %s tracking demo (%s)\n", VornCore::Version::getNativeSdkVersion().c_str(),
+    std::printf("Vorn SDK %s main job (%s)\n", VornCore::Version::getNativeSdkVersion().c_str(),
                 VornCore::VornConstants::getEnvString().c_str());
-    std::printf("  tracking server:    %s%s\n", base.c_str(), server ? " (embedded loopback server)" : "");
+    std::printf("  servers:            %s%s\n", base.c_str(), server ? " (embedded loopback server)" : "");
+    std::printf("  game:               %s\n", options.script ? options.script->c_str() : "built-in");
     if (options.filter) std::printf("  sampling filter:    on\n");
+    std::printf("tracking\n");
     if (before > 0) std::printf("  picked up:          %ld rows stored by an earlier run\n", before);
-    std::printf("  events tracked:     %ld\n", options.events);
-    std::printf("  rows stored:        %ld\n", stored);
+    std::printf("  events tracked:     %ld (through Vitals.track.trackEntries)\n", trackedEvents);
+    std::printf("  rows stored:        %ld (the game's events and the SDK's own counter events)\n", stored);
     std::printf("  rows acknowledged:  %ld (deleted after acknowledgements)\n", acknowledged);
     std::printf("  events dropped:     %ld\n", lost);
     std::printf("  left:               %ld rows stored, %ld events queued\n", left, stillQueued);
@@ -431,25 +634,70 @@ int runDemo(const Options& options, const std::string& root, bool keepRoot) {
                         server->requests("/tracking/neglected_tracking").size());
         }
     }
-    std::printf("  intake and save:    %.2f s\n", intakeSeconds);
-    std::printf("  time taken:         %.2f s\n", seconds);
+    // A module whose routes this build lacks is named as such, so a missing result is not taken
+    // for a failure of the module itself.
+    const bool signInRoutes = BridgeState::usersRouter() != nullptr;
+    const bool consentRoutes = BridgeState::complianceRouter() != nullptr;
+    const auto show = [](const char* label, const std::string& value, bool routed = true) {
+        std::printf("  %-19s %s\n", label,
+                    !value.empty() ? value.c_str()
+                    : routed       ? "MISSING"
+                                   : "MISSING (no router for these routes in this build)");
+    };
+    std::printf("experiments\n");
+    show("player's variants:", results.variants);
+    std::printf("runtimes\n");
+    show("keys received:", results.runtimeKeys.empty()
+                               ? ""
+                               : std::to_string(results.runtimeKeyCount) + " (" + results.runtimeKeys + ")");
+    std::printf("sign-in\n");
+    show("Apple:", results.appleSignIn, signInRoutes);
+    std::printf("  %-19s %zu\n", "Firebase hand-offs:", app->firebaseCalls().size());
+    show("Facebook:", results.facebookSignIn, signInRoutes);
+    std::printf("consent\n");
+    show("result:", results.consent, consentRoutes);
+    std::printf("time\n");
+    std::printf("  time taken:         %.2f s (first Dart call to last acknowledgement)\n", seconds);
+    std::printf(
+        "  tracking:           %.2f s (first event to last acknowledgement; intake and save %.2f s)\n",
+        trackingSeconds, intakeSeconds);
     std::printf("  events per second:  %.0f\n",
-                seconds > 0 ? static_cast<double>(options.events) / seconds : 0.0);
+                trackingSeconds > 0 ? static_cast<double>(trackedEvents) / trackingSeconds : 0.0);
     std::printf("  microseconds/event: %.2f\n",
-                options.events > 0 ? seconds * 1e6 / static_cast<double>(options.events) : 0.0);
+                trackedEvents > 0 ? trackingSeconds * 1e6 / static_cast<double>(trackedEvents) : 0.0);
     if (keepRoot) {
         std::printf("  app folder (kept):  %s\n", root.c_str());
         std::printf("  database:           %s\n", dbPath.c_str());
         std::printf("  sdk log:            %s\n", logPath.c_str());
     }
+    int rc = 0;
     if (!delivered) {
         std::fprintf(stderr,
                      "vorn_demo: not every event was delivered (%ld rows stored, %ld queued, %ld dropped)\n",
                      left, stillQueued, lost);
-        return 1;
+        rc = 1;
+    } else {
+        std::printf("every event acknowledged\n");
     }
-    std::printf("every event acknowledged\n");
-    return 0;
+    std::vector<std::string> missing;
+    if (results.variants.empty()) missing.push_back("experiments");
+    if (results.runtimeKeys.empty()) missing.push_back("runtimes");
+    if (results.appleSignIn.empty()) missing.push_back("Apple sign-in");
+    if (results.facebookSignIn.empty()) missing.push_back("Facebook sign-in");
+    if (results.consent.empty()) missing.push_back("consent");
+    if (!results.appleSignIn.empty() && !results.appleSignedIn)
+        missing.push_back("Apple sign-in (it failed)");
+    if (!results.facebookSignIn.empty() && !results.facebookSignedIn)
+        missing.push_back("Facebook sign-in (it failed)");
+    if (!missing.empty()) {
+        std::string list;
+        for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
+        std::fprintf(stderr, "vorn_demo: no result, or a failed one, from: %s\n", list.c_str());
+        rc = 1;
+    } else {
+        std::printf("every module answered\n");
+    }
+    return rc;
 }
 
 }  // namespace

@@ -3,25 +3,25 @@
 #include <iostream>
 #include <string>
 
+#include "AuthRouter.h"
+#include "BridgeState.h"
+#include "ModuleSwitches.h"
+#include "UsersRouter.h"
 #include "core/utils/BoundaryGuard.h"
 
 namespace VornFlutterBridge {
 
 namespace {
 constexpr const char* kTag = "vorn.AuthProxy";
-
-const char* word(bool value) {
-    return value ? "true" : "false";
-}
 }  // namespace
 
 AuthProxy::AuthProxy(bool isEnabled, std::shared_ptr<AuthLoginMethodsConfig> loginMethodsConfig) noexcept
     : isModuleEnable_(isEnabled) {
     VornCore::guardBoundary(kTag, "AuthProxy", [&] {
         if (!loginMethodsConfig) loginMethodsConfig = std::make_shared<AuthLoginMethodsConfig>(false, false);
-        std::cout << (std::string("VornSDK AuthProxy init: isEnabled=") + word(isEnabled) +
-                      ", facebook=" + word(loginMethodsConfig->facebook()) +
-                      ", apple=" + word(loginMethodsConfig->apple()) + "\n")
+        std::cout << (std::string("VornSDK AuthProxy init: isEnabled=") + ModuleSwitches::text(isEnabled) +
+                      ", facebook=" + ModuleSwitches::text(loginMethodsConfig->facebook()) +
+                      ", apple=" + ModuleSwitches::text(loginMethodsConfig->apple()) + "\n")
                   << std::flush;
         loginMethods_.store(std::move(loginMethodsConfig));
     });
@@ -39,8 +39,9 @@ void AuthProxy::handleFirebaseValidation(int64_t loginType, const DataMap& data)
                       << std::flush;
             return;
         }
-        (void)loginType;
-        (void)data;
+        auto users = BridgeState::usersRouterAs<UsersRouter>();
+        if (auto router = users ? users->authRouter() : nullptr)
+            router->handleFirebaseValidation(loginType, data);
     });
 }
 

@@ -1,6 +1,8 @@
 #include "ExperimentsProxy.h"
 
 #include "BridgeState.h"
+#include "FacadeAccess.h"
+#include "client/ExperimentManagerPlugin.h"
 #include "core/utils/BoundaryGuard.h"
 
 namespace VornFlutterBridge {
@@ -13,9 +15,9 @@ bool ExperimentsProxy::enabledOrLogged() const noexcept {
 
 int64_t ExperimentsProxy::getChosenVariant(const std::string& experimentName) noexcept {
     return VornCore::guardBoundary(LOG_TAG, "getChosenVariant", int64_t{0}, [&] {
-        (void)experimentName;
         if (!enabledOrLogged()) return int64_t{0};
-        return int64_t{0};
+        auto experiments = FacadeAccess::experiments();
+        return experiments ? int64_t{experiments->getChosenVariant(experimentName)} : int64_t{0};
     });
 }
 
@@ -23,11 +25,10 @@ std::string ExperimentsProxy::getExperimentsParams(const std::string& experiment
                                                    const std::string& paramKey,
                                                    const std::string& defaultVal) noexcept {
     return VornCore::guardBoundary(LOG_TAG, "getExperimentsParams", std::string(), [&] {
-        (void)experimentName;
-        (void)paramKey;
-        (void)defaultVal;
         if (!enabledOrLogged()) return std::string();
-        return std::string();
+        auto experiments = FacadeAccess::experiments();
+        return experiments ? experiments->getExperimentsParams(experimentName, paramKey, defaultVal)
+                           : std::string();
     });
 }
 
@@ -35,15 +36,16 @@ std::map<std::string, std::string> ExperimentsProxy::getExpMap() noexcept {
     using Map = std::map<std::string, std::string>;
     return VornCore::guardBoundary(LOG_TAG, "getExpMap", Map(), [&] {
         if (!enabledOrLogged()) return Map();
-        return Map();
+        auto experiments = FacadeAccess::experiments();
+        return experiments ? experiments->getExpMap() : Map();
     });
 }
 
 bool ExperimentsProxy::doesExpExist(const std::string& experimentName) noexcept {
     return VornCore::guardBoundary(LOG_TAG, "doesExpExist", false, [&] {
-        (void)experimentName;
         if (!enabledOrLogged()) return false;
-        return false;
+        auto experiments = FacadeAccess::experiments();
+        return experiments ? experiments->doesExpExist(experimentName) : false;
     });
 }
 

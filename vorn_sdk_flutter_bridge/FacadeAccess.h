@@ -4,6 +4,7 @@
 
 namespace VornCore {
 class TrackBridge;
+class ExperimentManagerPlugin;
 class RuntimeManagerPlugin;
 }  // namespace VornCore
 
@@ -17,6 +18,7 @@ class FacadeAccess {
     FacadeAccess() = delete;
 
     static std::shared_ptr<VornCore::TrackBridge> track() noexcept;
+    static std::shared_ptr<VornCore::ExperimentManagerPlugin> experiments() noexcept;
     static std::shared_ptr<VornCore::RuntimeManagerPlugin> runtime() noexcept;
 };
 

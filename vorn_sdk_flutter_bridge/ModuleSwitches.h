@@ -25,6 +25,8 @@ struct VORN_BRIDGE_API ModuleSwitches {
     bool makeRuntimesRouter = false;     // a runtimes record, whatever its switch
 
     static ModuleSwitches from(const VornConfiguration& configuration) noexcept;
+    // A switch as the start-up's lines and events write it: "true" or "false".
+    static const char* text(bool value) noexcept { return value ? "true" : "false"; }
 };
 
 }  // namespace VornFlutterBridge

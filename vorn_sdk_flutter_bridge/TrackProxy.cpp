@@ -18,11 +18,17 @@ constexpr const char* kTag = "vorn.TrackProxy";
 
 using TrackingMap = VornCore::TrackBridge::TrackingMap;
 
-TrackingMap counterMap(const std::string& k, const std::string& p, const std::string& c, const std::string& o,
-                       const std::string& f, const std::string& g, const std::string& s,
-                       const std::string& co, const std::string& oppId) {
-    return {{"k", k}, {"p", p}, {"c", c},   {"o", o},        {"f", f},
-            {"g", g}, {"s", s}, {"co", co}, {"oppId", oppId}};
+// The nine texts, then "cc" (now, in whole seconds), "b" and "rid" from the application.
+TrackingMap counterEntry(IVornGameSpecific& app, const std::string& k, const std::string& p,
+                         const std::string& c, const std::string& o, const std::string& f,
+                         const std::string& g, const std::string& s, const std::string& co,
+                         const std::string& oppId) {
+    TrackingMap entry{{"k", k}, {"p", p}, {"c", c},   {"o", o},        {"f", f},
+                      {"g", g}, {"s", s}, {"co", co}, {"oppId", oppId}};
+    entry["cc"] = std::to_string(VornCore::TimeUtils::getCurrentTimestamp());
+    entry["b"] = app.getBuildNumber();
+    entry["rid"] = app.getRidForTracking();
+    return entry;
 }
 }  // namespace
 
@@ -33,13 +39,8 @@ void TrackProxy::trackCounter(const std::string& k, const std::string& p, const 
     VornCore::guardBoundary(kTag, "trackCounter", [&] {
         auto app = BridgeState::gameSpecific();
         if (!isModuleEnabled() || !app) return;
-        TrackingMap entry = counterMap(k, p, c, o, f, g, s, co, oppId);
-        entry["cc"] = std::to_string(VornCore::TimeUtils::getCurrentTimestamp());
-        entry["b"] = app->getBuildNumber();
-        entry["rid"] = app->getRidForTracking();
-        auto track = FacadeAccess::track();
-        if (!track) return;
-        track->trackEntry(entry);
+        const TrackingMap entry = counterEntry(*app, k, p, c, o, f, g, s, co, oppId);
+        if (auto track = FacadeAccess::track()) track->trackEntry(entry);
     });
 }
 
@@ -50,15 +51,10 @@ void TrackProxy::trackCounterNative(const std::string& k, const std::string& p, 
     VornCore::guardBoundary(kTag, "trackCounterNative", [&] {
         auto app = BridgeState::gameSpecific();
         if (!isModuleEnabled() || !app) return;
-        TrackingMap entry = counterMap(k, p, c, o, f, g, s, co, oppId);
-        entry["cc"] = std::to_string(VornCore::TimeUtils::getCurrentTimestamp());
-        entry["b"] = app->getBuildNumber();
-        entry["rid"] = app->getRidForTracking();
+        TrackingMap entry = counterEntry(*app, k, p, c, o, f, g, s, co, oppId);
         entry["refId"] = app->getRidForTracking();  // asked again, as the application may answer anew
         entry["qvId"] = app->getQvId();
-        auto track = FacadeAccess::track();
-        if (!track) return;
-        track->trackEntryImmediate(entry);
+        if (auto track = FacadeAccess::track()) track->trackEntryImmediate(entry);
     });
 }
 

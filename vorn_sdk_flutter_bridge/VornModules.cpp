@@ -12,10 +12,6 @@ namespace VornFlutterBridge {
 
 namespace {
 constexpr const char* kTag = "vorn.VornModules";
-
-const char* word(bool value) {
-    return value ? "true" : "false";
-}
 }  // namespace
 
 VornModules::VornModules(const VornConfiguration& vornConfiguration) noexcept {
@@ -30,8 +26,9 @@ VornModules::VornModules(const VornConfiguration& vornConfiguration) noexcept {
         // is on as well.
         auto app = BridgeState::gameSpecific();
         if (!app) return;
-        const std::string switches = std::string(word(s.tracking)) + "_" + word(s.experiments) + "_" +
-                                     word(s.runtimes) + "_" + word(s.users);
+        const std::string switches = std::string(ModuleSwitches::text(s.tracking)) + "_" +
+                                     ModuleSwitches::text(s.experiments) + "_" +
+                                     ModuleSwitches::text(s.runtimes) + "_" + ModuleSwitches::text(s.users);
         app->trackCounter("debug", "vorn", "native_bridge_isInitDone", switches, "true", "", "", "", "");
     });
 }

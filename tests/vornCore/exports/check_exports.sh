@@ -16,16 +16,16 @@ args=(
   -r 'VornCore::VornCoreZentraUnit::shared()'
   -r 'VornCore::VornCoreInt::toString'
   -r 'VornCore::VornCoreBoolean::toString'
-  # Core-only forms that fail by throwing, and internal helpers: never exported.
-  -h 'VornCore::Vorn::requireInstance('
-  -h 'VornCore::MathsUtils::requireRandomIntRange('
-  -h 'VornCore::javaStringHash('
-  -h 'VornCore::guardBoundary'
   -r 'VornCore::ExperimentManagerPlugin::ExperimentManagerPlugin()'
   -r 'VornCore::ExperimentManagerPlugin::getChosenVariant('
   -r 'VornCore::ExperimentManagerPlugin::getExperimentsParams('
   -r 'VornCore::ExperimentManagerPlugin::getExpMap'
   -r 'VornCore::ExperimentManagerPlugin::doesExpExist('
+  # Core-only forms that fail by throwing, and internal helpers: never exported.
+  -h 'VornCore::Vorn::requireInstance('
+  -h 'VornCore::MathsUtils::requireRandomIntRange('
+  -h 'VornCore::javaStringHash('
+  -h 'VornCore::guardBoundary'
 )
 for dependent in "$@"; do args+=(-d "$dependent"); done
 exec bash "$(dirname "$0")/../../support/check_exports.sh" VornCore "$lib" "${args[@]}"

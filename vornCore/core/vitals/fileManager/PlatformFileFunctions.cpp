@@ -120,6 +120,18 @@ void writeAsString(const std::string& filePath, const std::string& data) {
     }
 }
 
+std::optional<std::string> writeAsStringOrError(const std::string& filePath,
+                                                const std::string& data) noexcept {
+    try {
+        writeAsString(filePath, data);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("unknown failure");
+    }
+}
+
 void writeAsStringAsync(const std::string& filePath, const std::string& data,
                         std::function<void(std::exception_ptr)> onFailure) noexcept {
     auto write = [filePath, data, onFailure] {

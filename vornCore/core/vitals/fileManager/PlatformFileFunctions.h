@@ -38,6 +38,9 @@ VORN_CORE_API std::string readAsString(const std::string& filePath) noexcept;
 // which is then renamed over the path, so a reader sees the old or the new content, never a mix.
 // Fails with std::system_error when the directory, the temporary file or the rename fails.
 VORN_CORE_HIDDEN void writeAsString(const std::string& filePath, const std::string& data);
+// writeAsString for the host layers: nullopt when the file was replaced, else the failure's text.
+VORN_CORE_API std::optional<std::string> writeAsStringOrError(const std::string& filePath,
+                                                              const std::string& data) noexcept;
 
 // writeAsString as a fire-and-forget task on the background pool. A failure goes to `onFailure`
 // on the task's thread (without one, to the executors' failure handler, which logs it).
