@@ -4,6 +4,14 @@
 set(VORN_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
 if(VORN_WERROR)
   list(APPEND VORN_WARNINGS -Werror)
+  if(NOT VORN_SANITIZE STREQUAL "")
+    # The sanitizers' instrumentation misleads GCC's flow-based diagnostics (false "may be used
+    # uninitialized", bounds and overflow reports in library code); they stay warnings there and
+    # are errors in the plain build.
+    list(APPEND VORN_WARNINGS -Wno-error=maybe-uninitialized -Wno-error=uninitialized -Wno-error=array-bounds
+         -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=null-dereference -Wno-error=restrict
+         -Wno-error=free-nonheap-object -Wno-error=use-after-free -Wno-error=dangling-pointer)
+  endif()
 endif()
 
 function(vorn_apply_sanitizer mode)
