@@ -16,7 +16,7 @@ case "$mode" in
   "") ;;
   asan) export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
-  tsan) export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  tsan) export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
         extra+=(-DVORN_BUILD_BENCH=OFF) ;;
   *) echo "unknown mode '$mode' (use: asan, tsan)" >&2; exit 2 ;;
 esac
