@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -36,7 +37,8 @@ inline std::map<std::string, std::string> gameEvent(long n) {
             {"rid", "rid-7f3a"}};
 }
 
-// Keeps the real time (in each benchmark's unit) and the items per second of every repetition.
+// Keeps the real time (in each benchmark's unit), the items per second and every user counter of
+// every repetition, so that figures are medians over repetitions rather than the last one.
 class FigureReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -45,8 +47,13 @@ class FigureReporter : public benchmark::ConsoleReporter {
             if (run.run_type != Run::RT_Iteration) continue;
             const std::string name = run.run_name.function_name;
             times[name].push_back(run.GetAdjustedRealTime());
-            if (auto it = run.counters.find("items_per_second"); it != run.counters.end())
-                rates[name].push_back(it->second.value);
+            for (const auto& [counter, value] : run.counters) {
+                if (counter == "items_per_second") {
+                    rates[name].push_back(value.value);
+                } else {
+                    counters[name][counter].push_back(value.value);
+                }
+            }
         }
     }
 
@@ -57,9 +64,17 @@ class FigureReporter : public benchmark::ConsoleReporter {
     }
     double medianTime(const std::string& name) const { return median(lookup(times, name)); }
     double medianRate(const std::string& name) const { return median(lookup(rates, name)); }
+    // The median of a counter the benchmark set in each repetition; 0 when it never ran.
+    double medianCounter(const std::string& name, const std::string& counter) const {
+        auto it = counters.find(name);
+        return it == counters.end() ? 0 : median(lookup(it->second, counter));
+    }
+    // How many repetitions of `name` were reported.
+    size_t repetitions(const std::string& name) const { return lookup(times, name).size(); }
 
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, std::vector<double>> rates;
+    std::map<std::string, std::map<std::string, std::vector<double>>> counters;
 
   private:
     static std::vector<double> lookup(const std::map<std::string, std::vector<double>>& m,
@@ -68,6 +83,45 @@ class FigureReporter : public benchmark::ConsoleReporter {
         return it == m.end() ? std::vector<double>() : it->second;
     }
 };
+
+// What a figure is held against: at most or at least a value, or nothing (a figure printed for
+// reference, such as the baseline of a ratio).
+struct Target {
+    enum class Kind { None, AtMost, AtLeast };
+    Kind kind = Kind::None;
+    double value = 0;
+
+    static Target atMost(double v) { return {Kind::AtMost, v}; }
+    static Target atLeast(double v) { return {Kind::AtLeast, v}; }
+    static Target none() { return {}; }
+
+    bool met(double figure) const {
+        return kind == Kind::None || (kind == Kind::AtMost ? figure <= value : figure >= value);
+    }
+};
+
+// "1.27 (target <= 1.33: met)", the figure with `decimals` decimals and its unit.
+inline std::string figureText(double figure, const std::string& unit, Target target, int decimals = 2) {
+    const auto number = [decimals](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        return std::string(text);
+    };
+    std::string out = number(figure) + (unit.empty() ? "" : " " + unit);
+    if (target.kind == Target::Kind::None) return out;
+    out += std::string(" (target ") + (target.kind == Target::Kind::AtMost ? "<= " : ">= ") +
+           number(target.value) + (unit.empty() ? "" : " " + unit) + ": " +
+           (target.met(figure) ? "met" : "MISSED") + ")";
+    return out;
+}
+
+// Prints one line "<what>: <figure> (target ...)" followed by `detail` (the figures a ratio was
+// made of, say), so that every figure a benchmark prints stands next to its target.
+inline void printFigure(const std::string& what, double figure, const std::string& unit, Target target,
+                        int decimals = 2, const std::string& detail = "") {
+    std::printf("%s: %s%s%s\n", what.c_str(), figureText(figure, unit, target, decimals).c_str(),
+                detail.empty() ? "" : "; ", detail.c_str());
+}
 
 // Runs the benchmarks the command line selects, repetitions interleaved at random: commits wait for
 // the disk, whose cost drifts with whatever else the machine writes, and interleaving spreads that

@@ -3,9 +3,11 @@
 //   memory per queued event            heap bytes an event holds while it waits in the queue (<= 512)
 //   building and signing a batch       a 500-row upload batch: repair, sanitize, data map, signature, JSON
 //   intake to durable storage          events/s from trackEntry until the save committed them, beside a
-//                                      raw SQLite insert of the same records in the same run (>= 0.5)
+//                                      raw SQLite insert of the same records in the same run (>= 0.9)
 //   inserts per stored row             row inserts the store ran per row it kept, with a forced save
 //                                      every 1,000 events while the main loop turns (target 1.0)
+// Every figure is the median over its repetitions, and each repetition starts from the state it
+// means (an empty queue, the last used row id marked), whatever ran before it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -144,11 +146,10 @@ void BM_IntakeOnMainThread(benchmark::State& state) {
     a.flush();
 }
 
-double gBytesPerEvent = 0;
-
 void BM_MemoryPerQueuedEvent(benchmark::State& state) {
     App& a = app();
     constexpr int kEvents = 10000;
+    double bytesPerEvent = 0;
     for (auto _ : state) {
         state.PauseTiming();
         a.flush();  // a save just ran, so none runs while the queue fills
@@ -159,11 +160,11 @@ void BM_MemoryPerQueuedEvent(benchmark::State& state) {
         for (const auto& e : events) a.bridge->trackEntry(e);
         state.PauseTiming();
         gCounting = false;
-        gBytesPerEvent = static_cast<double>(gLiveBytes.load()) / kEvents;
+        bytesPerEvent = static_cast<double>(gLiveBytes.load()) / kEvents;
         a.flush();
         state.ResumeTiming();
     }
-    state.counters["bytes_per_event"] = gBytesPerEvent;
+    state.counters["bytes_per_event"] = bytesPerEvent;
 }
 
 void BM_BuildAndSignBatch500(benchmark::State& state) {
@@ -224,10 +225,10 @@ void BM_RawSqliteInsert(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDurableEvents);
 }
 
-double gInsertsPerRow = 0;
-
 // Every insert uses up one row id, stored or not, so the ids a run used over the rows it added
-// is the number of inserts per stored row.
+// is the number of inserts per stored row. Inserts that stored nothing (the intake benchmark's
+// repeated events, say) use ids above the largest stored one, so the repetition first stores one
+// new event: its row holds the last id used before the run.
 void BM_InsertsPerRowUnderForcedSaves(benchmark::State& state) {
     App& a = app();
     auto& main = VornPlatform::MainQueue::shared();
@@ -237,8 +238,11 @@ void BM_InsertsPerRowUnderForcedSaves(benchmark::State& state) {
         return std::make_pair(db.integer("SELECT MAX(id) FROM tracking_data").value_or(-1),
                               db.integer("SELECT COUNT(*) FROM tracking_data").value_or(0));
     };
+    double insertsPerRow = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        a.flush();
+        a.bridge->trackEntry(gameEvent());
         a.flush();
         const auto before = idsAndRows();
         auto events = gameEvents(kEvents);
@@ -252,16 +256,16 @@ void BM_InsertsPerRowUnderForcedSaves(benchmark::State& state) {
         state.PauseTiming();
         const auto after = idsAndRows();
         const auto rows = after.second - before.second;
-        gInsertsPerRow =
+        insertsPerRow =
             rows > 0 ? static_cast<double>(after.first - before.first) / static_cast<double>(rows) : 0;
         state.ResumeTiming();
     }
-    state.counters["inserts_per_row"] = gInsertsPerRow;
+    state.counters["inserts_per_row"] = insertsPerRow;
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
 BENCHMARK(BM_IntakeOnMainThread)->Iterations(kBurst)->Repetitions(15);
-BENCHMARK(BM_MemoryPerQueuedEvent)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerQueuedEvent)->Iterations(3)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_BuildAndSignBatch500)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5);
 // The two rates are compared by their medians over repetitions interleaved at random.
 BENCHMARK(BM_IntakeToDurableStorage)
@@ -274,7 +278,7 @@ BENCHMARK(BM_InsertsPerRowUnderForcedSaves)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(3);
+    ->Repetitions(5);
 
 }  // namespace
 
@@ -282,30 +286,40 @@ int main(int argc, char** argv) {
     VornBench::FigureReporter reporter;
     VornBench::runInterleaved(argc, argv, reporter);
 
+    using VornBench::Target;
     const double intakeNs = reporter.medianTime("BM_IntakeOnMainThread");
-    const double batchUs = reporter.medianTime("BM_BuildAndSignBatch500");
-    const double durable = reporter.medianRate("BM_IntakeToDurableStorage");
-    const double raw = reporter.medianRate("BM_RawSqliteInsert");
     if (intakeNs > 0) {
         const auto& runs = reporter.times["BM_IntakeOnMainThread"];
-        std::printf(
-            "intake on the main thread: %.0f ns/event (median; fastest repetition %.0f; target <= 1000)\n",
-            intakeNs, *std::min_element(runs.begin(), runs.end()));
+        VornBench::printFigure(
+            "intake on the main thread (median)", intakeNs, "ns/event", Target::atMost(1000), 0,
+            "fastest repetition " +
+                std::to_string(static_cast<long>(*std::min_element(runs.begin(), runs.end()))));
     }
-    if (gBytesPerEvent > 0)
-        std::printf("memory per queued event: %.0f bytes (target <= 512)\n", gBytesPerEvent);
-    if (batchUs > 0) std::printf("building and signing a 500-row batch: %.0f us (median)\n", batchUs);
+    const double bytesPerEvent = reporter.medianCounter("BM_MemoryPerQueuedEvent", "bytes_per_event");
+    if (bytesPerEvent > 0)
+        VornBench::printFigure("memory per queued event (median)", bytesPerEvent, "bytes",
+                               Target::atMost(512), 0);
+    const double batchUs = reporter.medianTime("BM_BuildAndSignBatch500");
+    if (batchUs > 0)
+        VornBench::printFigure("building and signing a 500-row batch (median)", batchUs, "us", Target::none(),
+                               0, "no target of its own: a share of each delivery cycle (bench_delivery)");
+    const double durable = reporter.medianRate("BM_IntakeToDurableStorage");
+    const double raw = reporter.medianRate("BM_RawSqliteInsert");
     if (durable > 0 && raw > 0) {
-        std::printf(
-            "intake to durable storage: %.0f events/s; raw SQLite insert: %.0f rows/s; ratio %.2f (target >= "
-            "0.50)\n",
-            durable, raw, durable / raw);
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "%.0f events/s against raw SQLite's %.0f rows/s (medians)",
+                      durable, raw);
+        VornBench::printFigure("intake to durable storage, against raw SQLite", durable / raw, "",
+                               Target::atLeast(0.9), 2, detail);
     }
-    if (gInsertsPerRow > 0) {
-        const double rate = reporter.medianRate("BM_InsertsPerRowUnderForcedSaves");
-        std::printf(
-            "inserts per stored row, a forced save every 1,000 events: %.2f (target 1.0); %.0f events/s\n",
-            gInsertsPerRow, rate);
+    const double insertsPerRow =
+        reporter.medianCounter("BM_InsertsPerRowUnderForcedSaves", "inserts_per_row");
+    if (insertsPerRow > 0) {
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "%.0f events/s (median)",
+                      reporter.medianRate("BM_InsertsPerRowUnderForcedSaves"));
+        VornBench::printFigure("inserts per stored row, a forced save every 1,000 events (median)",
+                               insertsPerRow, "", Target::atMost(1.0), 2, detail);
     }
     std::error_code ec;
     std::filesystem::remove_all(app().root, ec);

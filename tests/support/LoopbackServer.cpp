@@ -110,6 +110,10 @@ int64_t nowSeconds() {
         .count();
 }
 
+// Replies shorter than this go out uncompressed whatever the client offers: compressing an
+// acknowledgement of a hundred bytes costs more than sending it.
+constexpr size_t kCompressFrom = 1024;
+
 bool isTrackingPath(const std::string& path) {
     return path == "/tracking/rest" || path == "/tracking/neglected_tracking";
 }
@@ -370,7 +374,18 @@ struct LoopbackServer::Impl {
             reply.body = ServerCrypto::encrypt(reply.body, std::stoll(r.field("ts")), *table);
         }
         res.status = reply.status;
-        res.set_content(reply.body, reply.contentType);
+        if (!reply.body.empty() && reply.body.size() < kCompressFrom) {
+            // Sent as it is, as servers send small replies: the HTTP library compresses every
+            // body it holds whole for a client that offers an encoding, but not a body it is
+            // handed by length. (An empty body has nothing to compress.)
+            auto body = std::make_shared<const std::string>(std::move(reply.body));
+            res.set_content_provider(body->size(), reply.contentType,
+                                     [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         return sink.write(body->data() + offset, length);
+                                     });
+        } else {
+            res.set_content(reply.body, reply.contentType);
+        }
     }
 };
 
