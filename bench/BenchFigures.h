@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "client/TrackBridge.h"
 #include "core/vitals/databaseManager/AppDatabaseSchema.h"
+#include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackingRepository.h"
+#include "dispatch/MainQueue.h"
 
 namespace VornBench {
 
@@ -35,6 +38,16 @@ inline std::map<std::string, std::string> gameEvent(long n) {
             {"cc", std::to_string(1700000000 + n)},
             {"b", "1042"},
             {"rid", "rid-7f3a"}};
+}
+
+// Stores whatever the facade's engine has queued and waits until the save has committed it and
+// cut it from the queue (main thread): the state each repetition of a tracking benchmark starts
+// from.
+inline void flushTracking(VornCore::TrackBridge& bridge) {
+    bridge.save(true);
+    auto& main = VornPlatform::MainQueue::shared();
+    main.runUntil([&] { return bridge.track()->pendingTracking().empty(); });
+    main.drain();
 }
 
 // Keeps the real time (in each benchmark's unit), the items per second and every user counter of

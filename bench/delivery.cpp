@@ -118,12 +118,7 @@ struct App {
     Track& engine() { return *bridge->track(); }
 
     // Stores whatever is queued and waits until it is committed and cut from the queue.
-    void flush() {
-        bridge->save(true);
-        auto& main = VornPlatform::MainQueue::shared();
-        main.runUntil([&] { return engine().pendingTracking().empty(); });
-        main.drain();
-    }
+    void flush() { VornBench::flushTracking(*bridge); }
     bool tableEmpty() { return !view->integer("SELECT MIN(id) FROM tracking_data").has_value(); }
 };
 

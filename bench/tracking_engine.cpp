@@ -120,12 +120,7 @@ struct App {
     Track& engine() { return *bridge->track(); }
 
     // Stores whatever is queued and waits until it is committed and cut from the queue.
-    void flush() {
-        bridge->save(true);
-        auto& main = VornPlatform::MainQueue::shared();
-        main.runUntil([&] { return engine().pendingTracking().empty(); });
-        main.drain();
-    }
+    void flush() { VornBench::flushTracking(*bridge); }
 };
 
 App& app() {
