@@ -2,8 +2,9 @@
 # Runs the harness on a script in a throw-away app folder and compares its output with the
 # expected lines.   run_script.sh path/to/vorn_bridge_harness script.jsonl expected.jsonl [other.jsonl]
 # The optional fourth file names expected lines that a thread other than the main one writes (a
-# pool task's log lines): each must be there, as often as expected, but where it falls among the
-# main thread's lines is not fixed. Every other line must come exactly in the expected order.
+# pool task's log lines, and what it hands on to the main queue): each must be there, in the
+# expected order among themselves, but where they fall among the main thread's lines is not fixed.
+# Every other line must come exactly in the expected order.
 set -euo pipefail
 harness="$1"; script="$2"; expected="$3"; other="${4:-}"
 root="$(mktemp -d)"
@@ -16,17 +17,17 @@ if [ -z "$other" ]; then
     exit 1
   fi
 else
-  # The main thread's lines, in order; then the other threads' lines, as a sorted list.
+  # The main thread's lines, in order; then the other threads' lines, in order among themselves.
   grep -Fxv -f "$other" "$expected" >"$root/main.expected" || true
   grep -Fxv -f "$other" "$root/out.jsonl" >"$root/main.out" || true
-  grep -Fx -f "$other" "$expected" | LC_ALL=C sort >"$root/other.expected" || true
-  grep -Fx -f "$other" "$root/out.jsonl" | LC_ALL=C sort >"$root/other.out" || true
+  grep -Fx -f "$other" "$expected" >"$root/other.expected" || true
+  grep -Fx -f "$other" "$root/out.jsonl" >"$root/other.out" || true
   if ! diff -u "$root/main.expected" "$root/main.out"; then
     echo "FAIL: the main thread's lines differ from $expected"
     exit 1
   fi
   if ! diff -u "$root/other.expected" "$root/other.out"; then
-    echo "FAIL: the other threads' lines (sorted) differ from those of $expected"
+    echo "FAIL: the other threads' lines differ from those of $expected"
     exit 1
   fi
 fi
