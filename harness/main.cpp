@@ -11,6 +11,9 @@
 //   {"initialise": {<module configuration>}}         the plug-in's initialise(vornConfigs:)
 //   {"sendDataBackToFlutter": {"method": m, "argumentsStr": t}}
 //   {"wait": 200}                                     runs the main queue for that many ms
+//   {"drain": true}                                   runs the main queue until it, the pools and
+//                                                     the exchanges in flight are idle (at most
+//                                                     30 s; an "error" line if they are not)
 // and writes one JSON line per event as it happens:
 //   {"log": "<system-log line>"}
 //   {"event": {"method": m, "argument": v, "thread": "main"|"other"}}
@@ -238,13 +241,16 @@ int main(int argc, char** argv) {
                 const Json& s = line["sendDataBackToFlutter"];
                 PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter(s.value("method", ""),
                                                                        s.value("argumentsStr", ""));
+            } else if (line.contains("drain")) {
+                if (!VornPlatform::MainQueue::shared().drain(std::chrono::seconds(30)))
+                    throw std::runtime_error("the executors did not go idle");
             } else if (line.contains("wait")) {
                 const auto ms = std::chrono::milliseconds(line["wait"].get<int64_t>());
                 VornPlatform::MainQueue::shared().runUntil([] { return false; }, ms);
             } else {
                 throw std::invalid_argument(
-                    "no \"method\", \"core\", \"modules\", \"initialise\", \"sendDataBackToFlutter\" or "
-                    "\"wait\"");
+                    "no \"method\", \"core\", \"modules\", \"initialise\", \"sendDataBackToFlutter\", "
+                    "\"wait\" or \"drain\"");
             }
             engine.runMainQueue();
             reportLate(pending);

@@ -27,6 +27,9 @@ struct WrapperState {
     std::atomic<long> pending{0};
     std::mutex idleMutex;
     std::condition_variable idleCv;
+
+    // Live Executors::WorkInFlight tokens.
+    std::atomic<long> inFlight{0};
 };
 WrapperState& wrapper() {
     static auto* state = new WrapperState();
@@ -117,6 +120,18 @@ void Executors::setFailureHandler(std::function<void(std::exception_ptr)> handle
 
 long Executors::pendingPoolTasks() {
     return wrapper().pending.load(std::memory_order_acquire);
+}
+
+Executors::WorkInFlight::WorkInFlight() noexcept {
+    wrapper().inFlight.fetch_add(1, std::memory_order_acq_rel);
+}
+
+Executors::WorkInFlight::~WorkInFlight() {
+    wrapper().inFlight.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+long Executors::workInFlight() {
+    return wrapper().inFlight.load(std::memory_order_acquire);
 }
 
 bool Executors::waitForPools(std::chrono::milliseconds timeout) {

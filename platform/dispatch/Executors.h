@@ -31,6 +31,20 @@ class Executors {
     // Number of tasks queued or running on the two pools and on every serial executor.
     static long pendingPoolTasks();
 
+    // Work of the system's own that runs outside the executors, on a thread of a library's own:
+    // an HTTP exchange from the moment it is handed over until its completion has returned. A
+    // token counts as one piece of such work from its construction to its destruction, so that
+    // the test controls (MainQueue::drain) can wait for it as for a task.
+    class WorkInFlight {
+      public:
+        WorkInFlight() noexcept;
+        ~WorkInFlight();
+        WorkInFlight(const WorkInFlight&) = delete;
+        WorkInFlight& operator=(const WorkInFlight&) = delete;
+    };
+    // Number of WorkInFlight tokens alive.
+    static long workInFlight();
+
     // Test control: blocks until the pools and serial executors are idle or `timeout` passes.
     // Does not run the main queue (see MainQueue::drain). Returns true when idle.
     static bool waitForPools(std::chrono::milliseconds timeout = std::chrono::seconds(30));

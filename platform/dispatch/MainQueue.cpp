@@ -86,12 +86,19 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
 }
 
 bool MainQueue::drain(std::chrono::milliseconds timeout) {
-    // Idle means: nothing queued here and nothing queued or running on the pools, seen twice in a
-    // row, since a pool task may post to the main queue just as it finishes.
+    return drainHolding(0, timeout);
+}
+
+bool MainQueue::drainHolding(long held, std::chrono::milliseconds timeout) {
+    // Idle means: no work in flight (beyond the held), nothing queued or running on the pools and
+    // nothing queued here, seen twice in a row. Work moves from the first towards the last (a
+    // completion posts to a pool or here before its token ends, a pool task posts here before it
+    // finishes), so they are read in that order: what leaves one is seen in the next.
     int quietRounds = 0;
     return runUntil(
         [&] {
-            bool quiet = queuedCount() == 0 && Executors::pendingPoolTasks() == 0;
+            const bool quiet =
+                Executors::workInFlight() <= held && Executors::pendingPoolTasks() == 0 && queuedCount() == 0;
             quietRounds = quiet ? quietRounds + 1 : 0;
             return quietRounds >= 2;
         },

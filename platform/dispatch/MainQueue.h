@@ -30,9 +30,14 @@ class MainQueue {
     void run();
     void stop();
 
-    // Test control, main thread only: runs the main queue and waits for the pools until both are
-    // idle, or until `timeout`. Returns true when everything went idle.
+    // Test control, main thread only: runs the main queue and waits for the pools and for the work
+    // in flight outside them (Executors::workInFlight(): exchanges under way and completions still
+    // running) until all are idle, or until `timeout`. Returns true when everything went idle.
     bool drain(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // As drain(), but idle leaves up to `held` pieces of work in flight: exchanges that a test
+    // holds on purpose (a server that has not answered yet).
+    bool drainHolding(long held, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Test control, main thread only: keeps running the main queue until `done` answers true or
     // `timeout` passes. Returns the last answer of `done`.

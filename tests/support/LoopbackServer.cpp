@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "SdkTest.h"
 #include "ServerCrypto.h"
 #include "TestFiles.h"
+#include "core/vitals/requestHandler/BaseWebRequest.h"
 #include "core/vitals/requestHandler/BaseWebResponse.h"
 
 namespace VornTest {
@@ -392,6 +394,9 @@ struct LoopbackServer::Impl {
 LoopbackServer::LoopbackServer() : LoopbackServer(LoopbackOptions{}) {}
 
 LoopbackServer::LoopbackServer(LoopbackOptions options) : impl_(std::make_unique<Impl>()) {
+    if (const char* delay = std::getenv("VORN_TEST_REPLY_DELAY_MS")) {
+        VornCore::BaseWebRequest::setHandOffDelay(std::chrono::milliseconds(std::atol(delay)));
+    }
     // Writing to a peer that went away (or to a connection dropped on purpose) must fail the
     // write, not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -419,7 +424,8 @@ LoopbackServer::LoopbackServer(LoopbackOptions options) : impl_(std::make_unique
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("loopback server: cannot bind 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The server gives no signal when its accept loop runs; a stop before that would be lost.
+    pollUntil([this] { return impl_->server.is_running(); });
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -541,6 +547,16 @@ size_t LoopbackServer::requestCount() const {
 bool LoopbackServer::waitForRequests(size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
     return impl_->arrived.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
+}
+
+bool LoopbackServer::waitForRequests(const std::string& path, size_t count,
+                                     std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->arrived.wait_for(lock, timeout, [&] {
+        return static_cast<size_t>(std::count_if(impl_->received.begin(), impl_->received.end(),
+                                                 [&](const ReceivedRequest& r) { return r.path == path; })) >=
+               count;
+    });
 }
 
 void LoopbackServer::clearRequests() {

@@ -92,6 +92,11 @@ enum class WorkerFault {
 // from a folder, the form POSTs of the tracking paths answered as the tracking server answers,
 // any other path through a handler, and faults on demand. Every request is recorded. Stopping it
 // makes its port refuse connections. Thread-safe; the test thread may block in waitForRequests.
+//
+// With the environment variable VORN_TEST_REPLY_DELAY_MS set to a count of milliseconds, the
+// request layer of a process that makes a server pauses that long between logging a reply and
+// handing it on (BaseWebRequest::setHandOffDelay): a test that takes the log line for the reply's
+// effect then fails. CTest runs the suites with network replies so too (label "reply-delay").
 class LoopbackServer {
   public:
     using Handler = std::function<ServerReply(const ReceivedRequest&)>;
@@ -154,6 +159,9 @@ class LoopbackServer {
     size_t requestCount() const;
     // Blocks until at least `count` requests have arrived (any path) or `timeout` passes.
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Until `count` requests to `path` have arrived.
+    bool waitForRequests(const std::string& path, size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     void clearRequests();
 
     // Stops listening; from then on connections to the port are refused. Idempotent.

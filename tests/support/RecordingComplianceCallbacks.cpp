@@ -19,6 +19,7 @@ void RecordingComplianceCallbacks::record(const char* callback, const VornCore::
         results_.push_back({callback, r.toJsonString(), std::this_thread::get_id(), currentThreadName()});
         failure = failure_;
     }
+    recorded_.notify_all();
     if (!failure.empty()) throw std::runtime_error(failure);
 }
 
@@ -46,16 +47,8 @@ std::vector<RecordingComplianceCallbacks::Result> RecordingComplianceCallbacks::
 }
 
 bool RecordingComplianceCallbacks::waitFor(size_t count, std::chrono::milliseconds timeout) const {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        {
-            std::lock_guard lock(mutex_);
-            if (results_.size() >= count) return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::lock_guard lock(mutex_);
-    return results_.size() >= count;
+    std::unique_lock lock(mutex_);
+    return recorded_.wait_for(lock, timeout, [&] { return results_.size() >= count; });
 }
 
 }  // namespace VornTest

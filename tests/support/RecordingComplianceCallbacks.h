@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,6 +39,7 @@ class RecordingComplianceCallbacks : public VornCore::ComplianceCMPCallbacks {
     void record(const char* callback, const VornCore::VornNativeResponse& r);
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable recorded_;  // a result was added
     std::vector<Result> results_;
     std::string failure_;
 };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "appdirs/AppDirectories.h"
 #include "clock/Clock.h"
@@ -38,8 +39,22 @@ void drainAll(std::chrono::milliseconds timeout) {
     EXPECT_TRUE(VornPlatform::MainQueue::shared().drain(timeout)) << "executors did not go idle";
 }
 
+void drainAllHolding(size_t held, std::chrono::milliseconds timeout) {
+    EXPECT_TRUE(VornPlatform::MainQueue::shared().drainHolding(static_cast<long>(held), timeout))
+        << "executors did not go idle with " << held << " exchanges held";
+}
+
 void runMainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     EXPECT_TRUE(VornPlatform::MainQueue::shared().runUntil(done, timeout)) << "condition not met in time";
+}
+
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void runOnMain(const std::function<void()>& block, std::chrono::milliseconds timeout) {

@@ -37,11 +37,21 @@ class SdkTest : public ::testing::Test {
 
 // Runs the main queue and waits for the pools until everything is idle (call on the test thread,
 // which is the main thread). Fails the test when it does not go idle within `timeout`.
+// Idle includes the exchanges in flight: every reply has reached its hook and its work is done.
 void drainAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// As drainAll, but leaves `held` exchanges in flight: those a test's server holds unanswered.
+void drainAllHolding(size_t held, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs the main queue until `done` answers true; fails the test on timeout.
 void runMainUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Waits on the calling thread, without running the main queue, until `done` answers true or
+// `timeout` passes; returns the last answer. Polls: only for state that gives no signal when it
+// changes (wait on a condition variable or a recorded request where there is one).
+bool pollUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Runs `block` as a task of the main queue and returns once it has run (its failure, if any, is
 // handed on to the caller). On the main thread the queue is run meanwhile; from another thread

@@ -14,23 +14,19 @@ using VornPlatform::SerialExecutor;
 
 namespace {
 
-// Waits (with a bound) until `pred` holds; polls, since the pools give no completion signal.
-bool eventually(const std::function<bool()>& pred,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // A gate that tasks wait at until the test opens it.
 class Gate {
   public:
     void wait() {
         std::unique_lock lock(m_);
+        ++waiting_;
+        cv_.notify_all();
         cv_.wait(lock, [&] { return open_; });
+    }
+    // Until `count` tasks in all have come to the gate.
+    bool waitForArrivals(int count) {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return waiting_ >= count; });
     }
     void open() {
         {
@@ -44,6 +40,7 @@ class Gate {
     std::mutex m_;
     std::condition_variable cv_;
     bool open_ = false;
+    int waiting_ = 0;
 };
 
 }  // namespace
@@ -132,8 +129,7 @@ TEST(ExecutorsTest, IoPoolRunsAtMostSixtyFourTasksAtOnce) {
         });
     }
     // The pool fills up to its limit and no further while every task is held.
-    ASSERT_TRUE(eventually([&] { return running.load() == Executors::kIOPoolLimit; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(gate.waitForArrivals(Executors::kIOPoolLimit));
     EXPECT_EQ(running.load(), 64);
     gate.open();
     ASSERT_TRUE(Executors::waitForPools());
@@ -228,4 +224,30 @@ TEST(SerialExecutorTest, PostAndWaitHandsBackTheResultOrTheFailure) {
     // From inside the executor it runs inline rather than waiting for itself.
     EXPECT_EQ(serial.postAndWait([&] { return serial.postAndWait([&] { return serial.isCurrent(); }); }),
               true);
+}
+
+// Work in flight outside the executors (a reply on its way back on a thread of its own) keeps the
+// drain going until it has ended and what it posted has run; a held piece may be left.
+TEST(MainQueueTest, DrainWaitsForWorkInFlightAndWhatItPosts) {
+    auto& main = MainQueue::shared();
+    Gate replyArrives;
+    std::atomic<int> handled{0};
+    auto token = std::make_unique<Executors::WorkInFlight>();
+    std::thread reply([&, work = std::move(token)]() mutable {
+        replyArrives.wait();
+        // Its completion hands the effect on through a pool to the main queue, then ends.
+        Executors::postBackground([&] { main.post([&] { ++handled; }); });
+        work.reset();
+    });
+    auto held = std::make_unique<Executors::WorkInFlight>();  // a reply that never comes
+    EXPECT_EQ(Executors::workInFlight(), 2);
+    EXPECT_FALSE(main.drainHolding(1, std::chrono::milliseconds(50)));  // the first is still out
+    replyArrives.open();
+    ASSERT_TRUE(main.drainHolding(1));
+    EXPECT_EQ(handled.load(), 1);
+    EXPECT_FALSE(main.drain(std::chrono::milliseconds(20)));
+    held.reset();
+    EXPECT_TRUE(main.drain());
+    EXPECT_EQ(Executors::workInFlight(), 0);
+    reply.join();
 }

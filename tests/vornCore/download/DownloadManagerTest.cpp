@@ -156,8 +156,6 @@ TEST_F(DownloadTest, WithTheNetworkCheckFailingNothingIsFetchedAndNothingCalledB
         [&] { downloader.fetchJsonFile(server.url("/c.json"), "f.json", "D", delivery.callback(), meta); });
     worker.join();
     VornTest::drainAll();
-    std::this_thread::sleep_for(100ms);
-    VornTest::drainAll();
     EXPECT_EQ(delivery.count(), 0);
     EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -284,8 +282,6 @@ TEST_F(DownloadTest, NamesThatWouldLeaveTheDocumentsFolderAreRefusedAndNothingIs
             EXPECT_EQ(VornTest::readFile(documents + "/" + c.directory + "/" + c.fileName), "{}");
             continue;
         }
-        VornTest::drainAll();
-        std::this_thread::sleep_for(50ms);
         VornTest::drainAll();
         EXPECT_EQ(delivery.count(), 0);
         EXPECT_EQ(server.requestCount(), 0u);

@@ -92,8 +92,8 @@ void ExperimentTest::serveDocument(int lu, const std::string& e, const std::stri
 void ExperimentTest::download(ExperimentManager& m, const std::string& syncId) {
     const size_t before = log.matching("loadGameExperiments called ").size();
     m.syncGameExperiments(syncId, true, {{"lvl", "3"}});
-    runMainUntil([&] { return log.matching("loadGameExperiments called ").size() > before; });
     drainAll();
+    EXPECT_GT(log.matching("loadGameExperiments called ").size(), before);
 }
 
 VornCore::MetaData ExperimentTest::metadata(const std::string& syncId) {

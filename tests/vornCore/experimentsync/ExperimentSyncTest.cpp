@@ -258,7 +258,7 @@ TEST_F(ExperimentSyncTest, BadRepliesChangeNothingTellTheGameNothingAndReportWha
         const char* name;
         WorkerFault workerFault;
         ServerFault serverFault;
-        const char* waitFor;  // the line that shows the reply was handled
+        const char* waitFor;  // the line the handling of the reply writes
         size_t reports;
         const char* serverSyncIdAfter;
         size_t assignmentsAfter;
@@ -287,8 +287,8 @@ TEST_F(ExperimentSyncTest, BadRepliesChangeNothingTellTheGameNothingAndReportWha
         server.setWorkerFault(c.workerFault);
         server.setFault(c.serverFault);
         facade->fetchUserExp("P", {}, false, 0);
-        runMainUntil([&] { return linesWith(c.waitFor) > linesBefore; });
         drainAll();
+        EXPECT_GT(linesWith(c.waitFor), linesBefore);
         EXPECT_EQ(bridge->exceptions().size() - reportsBefore, c.reports);
         EXPECT_EQ(m.serverSyncId(), c.serverSyncIdAfter);
         EXPECT_EQ(m.experimentsVariantsMap().size(), c.assignmentsAfter);

@@ -51,17 +51,12 @@ void SyncTest::serveDocument(int lu, const std::string& e, const std::string& p)
 }
 
 void SyncTest::awaitHandledReplies(size_t total) {
-    runMainUntil([&] { return linesWith("vorn.experiment_manager] => experiment response ") >= total; });
-    drainAll();
+    drainAll();  // every exchange answered and its reply handled
+    EXPECT_GE(linesWith("vorn.experiment_manager] => experiment response "), total);
 }
 
 bool SyncTest::waitForWorkerRequests(size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (workerRequests().size() < count) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return server.waitForRequests("/worker", count);
 }
 
 std::vector<RecordingHostCallbacks::Counter> SyncTest::countersWith(const std::string& f,

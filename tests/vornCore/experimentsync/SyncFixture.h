@@ -34,8 +34,8 @@ class SyncTest : public SdkTest {
     // A facade with the recording sink, initialised with `syncId`, its deliveries run.
     std::unique_ptr<VornCore::ExperimentManagerPlugin> start(const std::string& syncId = "P");
     void serveDocument(int lu, const std::string& e, const std::string& p = "");
-    // Runs the main queue until `total` worker replies in all have been handled there, then
-    // until everything they started is idle.
+    // Runs the main queue until every exchange has been answered, its reply handled and
+    // everything it started is idle; `total` worker replies in all must have been handled by then.
     void awaitHandledReplies(size_t total);
     std::vector<ReceivedRequest> workerRequests() const { return server.requests("/worker"); }
     // Waits (without running the main queue) until the worker has received `count` requests.

@@ -119,10 +119,9 @@ TEST_F(WorkerLinkTest, WorkerFaultsShapeTheReplyAsAskedAndAFailedTransportNeverR
     auto delivery = std::make_shared<Delivery>();
     request("fe", {{"sid", "P"}}, delivery)->sendRequest();
     ASSERT_TRUE(server.waitForRequests(5));
-    for (int i = 0; i < 500 && log.matching("Request unsuccessful").empty(); ++i)
-        std::this_thread::sleep_for(10ms);
+    VornTest::drainAll();  // the exchange has failed and its failure been handled
     EXPECT_EQ(log.matching("Request unsuccessful").size(), 1u);
-    EXPECT_FALSE(delivery->wait(100ms));
+    EXPECT_FALSE(delivery->wait(0ms));
 }
 
 TEST(ExperimentWebResponseTest, ReadsTheFiveKeysStrictlyAndIgnoresOthers) {

@@ -55,8 +55,7 @@ TEST_F(FilterOnSdkServices, DownloadsAppliesAndRestoresItsStateThroughTheDocumen
     EXPECT_EQ(restarted->trFilterTIdData().at(1), decision);
     EXPECT_EQ(restarted->lastTrFilterSyncTime(), 1700000000);
     EXPECT_EQ(restarted->getMatchedTidForTrFilter(*e), 1);
-    VornTest::runMainUntil([&] {
-        return log.contains("[Vorn>vorn.tracking_filtration] => createTFExperimentMap: Data is empty");
-    });
+    VornTest::drainAll();
+    EXPECT_TRUE(log.contains("[Vorn>vorn.tracking_filtration] => createTFExperimentMap: Data is empty"));
     EXPECT_EQ(restarted->trFilterTIdData().at(1), decision);
 }

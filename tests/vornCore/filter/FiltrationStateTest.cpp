@@ -210,10 +210,7 @@ TEST_F(FilterTest, ASaveRequestedWhileOneRunsIsDropped) {
     auto filter = makeFilter();
     files->closeGate();
     downloads->respond(config(1, {rule(1, 1)}));  // saves once, after the report events
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (files->writesStarted() < 1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(VornTest::pollUntil([&] { return files->writesStarted() >= 1; }));
     ASSERT_EQ(files->writesStarted(), 1);
     EXPECT_TRUE(filter->isSavingFilterData());
 

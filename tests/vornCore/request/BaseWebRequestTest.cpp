@@ -13,6 +13,7 @@
 #include "core/providers/ProviderRegistry.h"
 #include "core/utils/BodyExcerpt.h"
 #include "core/utils/TimeUtils.h"
+#include "dispatch/Executors.h"
 #include "iosRequestCryptoLogic.h"
 #include "network/NetworkSettings.h"
 
@@ -178,7 +179,7 @@ TEST_F(RequestTest, AnEncryptedRequestIsNotSentWhenItCannotBeEncrypted) {
                                            "VornCore::RequestEncryptionError: " +
                                            c.reason});
     }
-    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(VornPlatform::Executors::workInFlight(), 0) << "an exchange was handed over";
     EXPECT_EQ(server.requestCount(), 0u) << "nothing labelled as encrypted left in the clear";
 
     // A plain request still goes with the fallback provider in place (the tracking requests do).
@@ -284,7 +285,7 @@ TEST_F(RequestTest, AFailedHandOverIsLoggedAndReportedAndRunsNoHook) {
     EXPECT_EQ(log.matching("sendRequest Error").size(), 2u);
 
     EXPECT_EQ(bridge->exceptions().size(), 2u);
-    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(VornPlatform::Executors::workInFlight(), 0) << "an exchange was handed over";
     EXPECT_EQ(request->record->count(), 0u);
     EXPECT_EQ(unowned.record->count(), 0u);
     EXPECT_EQ(server.requestCount(), 0u);

@@ -16,6 +16,7 @@
 #include "core/configProvider/VornSettings.h"
 #include "core/vitals/requestHandler/HttpSession.h"
 #include "core/vitals/requestHandler/IosNsRequestHandler.h"
+#include "dispatch/Executors.h"
 #include "network/NetworkSettings.h"
 
 using namespace std::chrono_literals;
@@ -193,7 +194,7 @@ TEST_F(TransportTest, AUriThatIsNoHttpUrlFailsToTheCallerAndCallsNoHandler) {
         SCOPED_TRACE(uri);
         EXPECT_THROW(send(uri, {{"data", "{}"}}), std::invalid_argument);
     }
-    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(VornPlatform::Executors::workInFlight(), 0) << "an exchange was handed over";
     EXPECT_FALSE(outcome.done);
     EXPECT_EQ(server.requestCount(), 0u);
 }
@@ -232,7 +233,7 @@ class UntrustedTlsServer {
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+        VornTest::pollUntil([this] { return server_->is_running(); });
     }
     ~UntrustedTlsServer() {
         server_->stop();
@@ -339,7 +340,8 @@ TEST_F(TransportTest, APostWhoseConnectionDropsAfterTheBodyReachesTheServerOnce)
     ASSERT_TRUE(second.wait());
     EXPECT_FALSE(second.success);
     EXPECT_EQ(transportCode(second.error), CURLE_GOT_NOTHING);
-    std::this_thread::sleep_for(300ms);  // a resend would arrive within this
+    // The server records a request before it drops the connection, so a resend within the
+    // exchange would be recorded before the exchange ended.
     int arrivals = 0;
     for (const auto& r : keepAlive.requests()) arrivals += r.field("n") == "2" ? 1 : 0;
     EXPECT_EQ(arrivals, 1);

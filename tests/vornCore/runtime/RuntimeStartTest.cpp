@@ -10,6 +10,7 @@
 #include "core/vitals/DependencyProvider.h"
 #include "core/vitals/runtimeHandler/RuntimeConstants.h"
 #include "core/vitals/runtimeHandler/RuntimeManager.h"
+#include "dispatch/Executors.h"
 
 using VornTest::kLoad;
 using VornTest::kSaved;
@@ -167,8 +168,9 @@ TEST_F(RuntimeTest, ADownloadArrivingWhileTheStateFileIsWrittenIsMergedButNotSto
     plugin.fetchNewRuntimeFile(INT32_MAX);
     VornTest::runMainUntil(
         [&] { return plugin.getRawRuntimeString("a") == std::optional<std::string>("2"); });
-    VornTest::runMainUntil(
-        [&] { return log.contains("[Vorn>vorn.runtimes] => storeDownloadedFile saveInProgress true"); });
+    // The download's task has ended: only the held write is left on the pools.
+    VornTest::runMainUntil([&] { return VornPlatform::Executors::pendingPoolTasks() == 1; });
+    EXPECT_TRUE(log.contains("[Vorn>vorn.runtimes] => storeDownloadedFile saveInProgress true"));
     EXPECT_TRUE(plugin.runtimeManagerObj()->saveInProgress());
     files->openGate();
     VornTest::drainAll();

@@ -134,7 +134,7 @@ TEST_F(TrackingTest, SyncSpacingAfterAnAcknowledgement) {
     facade().save(true);
     drainAll();
     engine().syncPendingTracking(false, true, kRefId, kQvId);
-    waitForReplies(1);
+    drainAll();
     ASSERT_EQ(engine().localLastSync(), kNow);
     ASSERT_EQ(engine().lastSync(), kNow);
     ASSERT_EQ(uploads(), 1u);
@@ -178,7 +178,7 @@ TEST_F(TrackingTest, ALocalSyncTimeLaterThanNowCountsAsStale) {
     engine().syncPendingTracking(false, true, kRefId, kQvId);  // upload starts at kNow
     ASSERT_TRUE(server->waitForRequests(1));
     setNow(kNow + 100);  // the acknowledgement is applied 100 s later
-    waitForReplies(1);
+    drainAll();
     ASSERT_EQ(engine().localLastSync(), kNow + 100);
 
     // The clock is set back to kNow + 50: both sync times lie ahead, only the local one is stale.

@@ -72,7 +72,7 @@ TEST_F(FilteredTrackingTest, EachEventIsDroppedReportedOrKeptAndReportedOnesUplo
     EXPECT_EQ(storedRecords("filtered_tracking"),
               (std::vector<std::string>{"rid1:drop_report:0::::::100:1700000000:::1_2^"}));
     engine().syncPendingTracking(false, true, kRefId, kQvId);
-    waitForReplies(2);
+    drainAll();
     EXPECT_EQ(receivedRecords(kNeglected),
               (std::vector<std::string>{"rid1:drop_report:0::::::100:1700000000:::1_2^"}));
     EXPECT_EQ(receivedRecords(kRest).size(), 2u);
@@ -105,7 +105,7 @@ TEST_F(FilteredTrackingTest, ReportedEventsHaveTheirOwnCounterAndStartNoSaveByTh
 TEST_F(FilteredTrackingTest, ImmediateSendsAskTheFilterToo) {
     facade().trackEntryImmediate(event("drop_report", "now", {{"refId", kRefId}, {"cc", "1"}}));
     facade().trackEntryImmediate(event("drop", "now", {{"refId", kRefId}}));
-    waitForReplies(1);
+    drainAll();
     EXPECT_EQ(receivedRecords(kNeglected), (std::vector<std::string>{":drop_report:now::::::100:1:::1_2^"}));
     EXPECT_TRUE(server->requests(kRest).empty());
     EXPECT_EQ(engine().trFilterExclIndex(), 1);

@@ -16,7 +16,7 @@ TEST_F(TrackingTest, AnImmediateSendPostsOneNumberedEventAndLogsTheReplyAtInfo) 
     makeBridge();
     facade().trackEntryImmediate(
         event("buy", "gem", {{"b", "0"}, {"cc", "1700000001"}, {"refId", "REF"}, {"qvId", "Q9"}}));
-    waitForReplies(1);
+    drainAll();
     auto data = receivedData();
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0]["rid"], "REF");  // the event has no rid of its own
@@ -36,12 +36,11 @@ TEST_F(TrackingTest, AnImmediateSendPostsOneNumberedEventAndLogsTheReplyAtInfo) 
     ASSERT_EQ(replyLines(), 1u);
     LoggerConstants::setLogLevel(LoggerConstants::INFO);
     facade().trackEntryImmediate(event("buy", "second", {{"refId", "REF"}}));
-    ASSERT_TRUE(server->waitForRequests(2));
-    VornTest::runMainUntil([&] { return replyLines() == 2; });
+    drainAll();
     LoggerConstants::setLogLevel(LoggerConstants::WARN);
     facade().trackEntryImmediate(event("buy", "third", {{"refId", "REF"}}));
-    ASSERT_TRUE(server->waitForRequests(3));
     drainAll();
+    EXPECT_EQ(server->requests(kRest).size(), 3u);
     EXPECT_EQ(replyLines(), 2u);
 }
 
@@ -50,7 +49,7 @@ TEST_F(TrackingTest, AnIdenticalRecordIsSentImmediatelyOnlyOnce) {
     const auto map = event("tap", "same", {{"cc", "5"}, {"rid", "r"}, {"b", "9"}, {"refId", "REF"}});
     facade().trackEntryImmediate(map);
     facade().trackEntryImmediate(map);
-    waitForReplies(1);
+    drainAll();
     EXPECT_EQ(server->requests(kRest).size(), 1u);
     EXPECT_EQ(log.matching(" : Not Sending duplicate tracking:r:tap:same::::::9:5:::^").size(), 1u);
     EXPECT_EQ(engine().trackingIndex(), 2);  // both were numbered before the duplicate test
@@ -91,7 +90,7 @@ TEST_F(TrackingTest, AFailedImmediateSendQueuesItsRecordAgain) {
     makeBridge();
     const auto map = event("shop open", "x", {{"rid", "r1"}, {"refId", "REF"}, {"cc", "3"}});
     facade().trackEntryImmediate(map);
-    waitForReplies(1);
+    drainAll();
     ASSERT_EQ(engine().pendingTracking().size(), 1u);
     const auto& requeued = engine().pendingTracking()[0];
     EXPECT_EQ(requeued->k(), "shop-open");  // read back from the sanitized record
@@ -116,7 +115,7 @@ TEST_F(TrackingTest, TheIdentityMapHasItsFixedKeysAndIsNotSentWithoutAQvId) {
     makeBridge();
     facade().sendUpdateToDauMapping(
         VornCore::TrackBridge::TrackingMap{{"gid", "g1"}, {"qv_id", "Q"}, {"idfa", "I"}, {"junk", "j"}});
-    waitForReplies(1);
+    drainAll();
     const auto requests = server->requests(kPipeline);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].message["c"], "dau_mapping");
@@ -132,7 +131,7 @@ TEST_F(TrackingTest, TheIdentityMapHasItsFixedKeysAndIsNotSentWithoutAQvId) {
     facade().sendUpdateToDauMapping(VornCore::TrackBridge::TrackingMap{{"gid", "g1"}});
     engine().sendUpdateToDauMapping(DataMap{{"qv_id", "undefined"}});
     engine().sendUpdateToDauMapping(DataMap{{"gid", "g2"}});
-    waitForReplies(2);
+    drainAll();
     EXPECT_EQ(server->requests(kPipeline).size(), 2u);
     EXPECT_EQ(server->requests(kPipeline)[1].message["d"]["gid"], "g2");
     EXPECT_EQ(log.matching(" : sendUpdateToDauMapping Not Sending due to empty qvId").size(), 2u);

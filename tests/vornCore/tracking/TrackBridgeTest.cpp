@@ -162,7 +162,7 @@ TEST_F(TrackingTest, SyncCommandsArePassedOnWithTheirLogLines) {
     });
     EXPECT_EQ(completions, 0);  // returns at once
     runMainUntil([&] { return completions > 0; });
-    waitForReplies(1);
+    drainAll();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(failure, nullptr);
     EXPECT_EQ(receivedRecords().size(), 3u);

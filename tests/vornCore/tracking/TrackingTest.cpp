@@ -7,7 +7,6 @@
 #include "core/utils/NetworkUtils.h"
 #include "core/vitals/databaseManager/DatabaseDriverFactory.h"
 #include "core/vitals/requestHandler/HttpSession.h"
-#include "dispatch/MainQueue.h"
 #include "network/NetworkSettings.h"
 
 namespace VornTest {
@@ -157,35 +156,22 @@ std::vector<std::string> TrackingTest::receivedRecords(const std::string& path) 
     return out;
 }
 
-size_t TrackingTest::repliesHandled() const {
-    return log.matching("[Vorn>vorn.baseWebRequest] => Request ").size();
-}
-
-void TrackingTest::waitForReplies(size_t count) {
-    runMainUntil([&] { return repliesHandled() >= count; });
-    drainAll();
-}
-
 void TrackingTest::uploadEverything(const std::string& refId) {
     facade().save(true);
     drainAll();
-    facade().syncTracking(false, true, refId, kQvId);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    size_t handled = repliesHandled();
-    while (!(rowIds("tracking_data").empty() && rowIds("filtered_tracking").empty())) {
+    size_t requests = server->requestCount();
+    facade().syncTracking(false, true, refId, kQvId);
+    for (;;) {
+        drainAll();  // the upload is answered and its acknowledgement handled
+        if (rowIds("tracking_data").empty() && rowIds("filtered_tracking").empty()) break;
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the upload did not empty the tables";
-        // A reply on loopback comes within moments; only a sync that sent nothing waits this long.
-        VornPlatform::MainQueue::shared().runUntil([&] { return repliesHandled() > handled; },
-                                                   std::chrono::seconds(5));
-        drainAll();
-        if (repliesHandled() > handled) {
-            handled = repliesHandled();
-            facade().syncTracking(true, false, refId, kQvId);
-        } else {
-            facade().syncTracking(false, true, refId, kQvId);
-        }
+        // The next batch as the engine sends it after an acknowledgement; forced when the last
+        // sync sent nothing.
+        const bool answered = server->requestCount() > requests;
+        requests = server->requestCount();
+        facade().syncTracking(answered, !answered, refId, kQvId);
     }
-    drainAll();
 }
 
 }  // namespace VornTest

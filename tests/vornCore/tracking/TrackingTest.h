@@ -89,12 +89,10 @@ class TrackingTest : public SdkTest {
     // when the request arrives.
     void acknowledgeWithLastSync(const std::atomic<int64_t>& lastSync);
 
-    // Replies the request layer has handed on (successes and failures alike).
-    size_t repliesHandled() const;
-    // Runs the main queue until `count` replies were handled, then lets their work settle.
-    void waitForReplies(size_t count);
     // Saves, then syncs (forced first, then as each acknowledgement arrives) until both event
-    // tables are empty.
+    // tables are empty. Each sync waits until the upload before it has been answered and its
+    // acknowledgement handled, so that no two uploads overlap: every row then goes out once
+    // (overlapping uploads may carry the same rows, which delivery at least once allows).
     void uploadEverything(const std::string& refId = kRefId);
 
     std::unique_ptr<KeyTableFixture> keys;

@@ -12,6 +12,7 @@
 #include "core/vitals/requestHandler/HttpSession.h"
 
 using VornTest::drainAll;
+using VornTest::drainAllHolding;
 using VornTest::HeldReplies;
 using VornTest::LoopbackServer;
 using VornTest::ReceivedRequest;
@@ -149,9 +150,8 @@ TEST_F(TrackingTest, UnderServerFaultsNoRowIsDeletedAndALaterSyncDeliversTheRest
                 server->setFault(ServerFault::DropConnection);
                 break;
         }
-        const size_t before = repliesHandled();
         engine().syncPendingTracking(false, true, kRefId, kQvId);
-        waitForReplies(before + 1);
+        drainAll();
         EXPECT_EQ(rowIds().size(), c.acknowledged ? 0u : 30u);
 
         server->setFault(ServerFault::None);
@@ -231,9 +231,8 @@ TEST_F(TrackingTest, AcknowledgementsDeleteWhatTheyCountAndSetTheSyncTimes) {
         setNow(now);
 
         server->onPost(kRest, answer(c.reply));
-        const size_t before = repliesHandled();
         engine().syncPendingTracking(false, true, kRefId, kQvId);
-        waitForReplies(before + 1);
+        drainAll();
         std::vector<int64_t> expected;
         for (size_t position : c.remaining) expected.push_back(ids[position]);
         EXPECT_EQ(rowIds(), expected);
@@ -256,20 +255,19 @@ TEST_F(TrackingTest, TwoUploadsOfTheSameRowsDeleteThemOnceAndSpareLaterRows) {
     engine().syncPendingTracking(false, true, kRefId, kQvId);
     engine().syncPendingTracking(false, true, kRefId, kQvId);
     ASSERT_TRUE(server->waitForRequests(2));
-    drainAll();
+    drainAllHolding(2);
     trackMany(50, "later");
     facade().save(true);
-    drainAll();
+    drainAllHolding(2);
     const auto ids = rowIds();
     ASSERT_EQ(ids.size(), 350u);
     const std::vector<int64_t> later(ids.begin() + 300, ids.end());
 
-    const size_t before = repliesHandled();
     held.release(0);
-    waitForReplies(before + 1);
+    drainAllHolding(1);
     EXPECT_EQ(rowIds(), later);
     held.release(1);
-    waitForReplies(before + 2);
+    drainAll();
     EXPECT_EQ(rowIds(), later);
 }
 
@@ -290,18 +288,17 @@ TEST_F(TrackingTest, OverlappingBatchesOfDifferentSizesDeleteTheirUnionInEitherO
         ASSERT_TRUE(server->waitForRequests(sent + 1));
         trackMany(250, prefix + "b");
         facade().save(true);
-        drainAll();
+        drainAllHolding(1);
         engine().syncPendingTracking(false, true, kRefId, kQvId);  // batch 1: rows 0..499
         ASSERT_TRUE(server->waitForRequests(sent + 2));
-        drainAll();
+        drainAllHolding(2);
         const auto ids = rowIds();
         ASSERT_EQ(ids.size(), 550u);
 
-        const size_t before = repliesHandled();
         held.release(order[0]);
-        waitForReplies(before + 1);
+        drainAllHolding(1);
         held.release(order[1]);
-        waitForReplies(before + 2);
+        drainAll();
         EXPECT_EQ(rowIds(), std::vector<int64_t>(ids.begin() + 500, ids.end()));
 
         held.releaseAll();
@@ -326,7 +323,7 @@ TEST_F(TrackingTest, StoredRowsAreRepairedOrLeftOutAndLeftOutRowsGoWithTheirAckn
     // Two of the three records sent are acknowledged: the first two rows go.
     server->onPost(kRest, answer(LoopbackServer::replyRecord(true, "track", "sync", {{"savedCount", "2"}})));
     engine().syncPendingTracking(false, true, "REF", kQvId);
-    waitForReplies(1);
+    drainAll();
     auto data = receivedData();
     ASSERT_EQ(data.size(), 1u);
     const std::string repaired0 = entry("lvl", "a", "", "321")->getCompressedEntryWithRefId("REF");
@@ -339,7 +336,7 @@ TEST_F(TrackingTest, StoredRowsAreRepairedOrLeftOutAndLeftOutRowsGoWithTheirAckn
     // The next batch leads with the left-out row; its one sent record's acknowledgement takes both.
     server->onPost(kRest, answer(LoopbackServer::replyRecord(true, "track", "sync", {{"savedCount", "1"}})));
     engine().syncPendingTracking(false, true, "REF", kQvId);
-    waitForReplies(2);
+    drainAll();
     data = receivedData();
     ASSERT_EQ(data.size(), 2u);
     EXPECT_EQ(data[1]["tr"], rec3);
@@ -367,7 +364,7 @@ TEST_F(TrackingTest, AStoredRowThatCannotBeEncodedIsLeftOutAndTheRowsBehindItAre
             "' AS TEXT), '100', CAST(X'52FF' AS TEXT)), (1, 1, '" + good + "', '100', 'R2')");
     server->onPost(kRest, LoopbackServer::trackingAck);
     engine().syncPendingTracking(false, true, kRefId, kQvId);
-    waitForReplies(1);
+    drainAll();
     const auto data = receivedData();
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0]["tr"], good);
@@ -384,7 +381,7 @@ TEST_F(TrackingTest, ARefIdOrBuildNumberWrittenIntoARecordCannotSplitIt) {
     drainAll();
     server->onPost(kRest, LoopbackServer::trackingAck);
     engine().syncPendingTracking(false, true, "a:b^c", kQvId);
-    waitForReplies(1);
+    drainAll();
     const auto records = receivedRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].substr(0, records[0].find(':')), "a-b-c");

@@ -206,15 +206,17 @@ TEST_F(TrackingStoreTest, AWriteWaitsForAnotherConnectionsLockInsteadOfFailing) 
     data.getRowCount().executeAsOne();
     auto other = inspect();
     other->exec("BEGIN IMMEDIATE");
+    std::atomic<bool> releasing{false};
     std::thread release([&] {
+        // The other connection keeps its lock a while, so that the write meets it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        releasing = true;
         other->exec("COMMIT");
     });
-    auto started = std::chrono::steady_clock::now();
     EXPECT_NO_THROW(data.insertOrUpdateTrackingData(0, 0, "a", "b", "r"));
-    auto waited = std::chrono::steady_clock::now() - started;
+    // No write can succeed while the lock is held: this one returned after its release.
+    EXPECT_TRUE(releasing.load());
     release.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(250));
     EXPECT_EQ(ids("tracking_data"), std::vector<int64_t>{0});
 }
 

@@ -131,6 +131,7 @@ TEST_F(DispatchTest, ComplianceRouterIsBuiltOnceUnderConcurrentFirstUse) {
     std::atomic<int> built{0};
     BridgeState::installComplianceRouterFactory([&] {
         ++built;
+        // A slow build widens the window in which the other threads ask for the router too.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return std::make_shared<RecordingRouter>();
     });

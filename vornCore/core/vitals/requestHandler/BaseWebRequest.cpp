@@ -1,5 +1,8 @@
 #include "core/vitals/requestHandler/BaseWebRequest.h"
 
+#include <atomic>
+#include <thread>
+
 #include "core/providers/ProviderRegistry.h"
 #include "core/utils/BodyExcerpt.h"
 #include "core/utils/FailureText.h"
@@ -17,6 +20,13 @@ constexpr const char* kTag = "vorn.baseWebRequest";
 
 // A request that cannot be handed to the transport is logged and told to the host.
 constexpr ModuleLogger kLog{kTag};
+
+std::atomic<int64_t> gHandOffDelayMs{0};
+
+void pauseBeforeHandOff() {
+    const int64_t delay = gHandOffDelayMs.load(std::memory_order_relaxed);
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+}
 
 }  // namespace
 
@@ -74,12 +84,18 @@ void BaseWebRequest::handleReply(const FormFields& fields, std::string text) {
         text = requestCryptoProvider_->getDecryptedMessage(text, ts);
     }
     logMessage(LoggerConstants::INFO, "Request successful " + bodyExcerpt(text), kTag);
+    pauseBeforeHandOff();
     onSuccess(text, metadata());
+}
+
+void BaseWebRequest::setHandOffDelay(std::chrono::milliseconds delay) noexcept {
+    gHandOffDelayMs.store(delay.count() > 0 ? delay.count() : 0, std::memory_order_relaxed);
 }
 
 void BaseWebRequest::handleFailure(std::exception_ptr error) {
     logMessage(LoggerConstants::INFO,
                "Request unsuccessful " + (error ? failureText(error) : std::string("null")), kTag);
+    pauseBeforeHandOff();
     onError(error);
 }
 

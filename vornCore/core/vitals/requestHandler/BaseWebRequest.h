@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -80,6 +81,11 @@ class VORN_CORE_API BaseWebRequest : public std::enable_shared_from_this<BaseWeb
     // hand-over is logged ("sendRequest Error <url> : <failure>") and given to the host's exception
     // sink, and neither hook runs.
     VORN_CORE_HIDDEN virtual void sendRequest();
+
+    // Test control: a pause between the line that logs a reply ("Request successful ...") or a
+    // failure ("Request unsuccessful ...") and the hook it goes to, so that a test can show it
+    // waits for the hook's effect and not for the line. Zero (the default) pauses nothing.
+    VORN_CORE_HIDDEN static void setHandOffDelay(std::chrono::milliseconds delay) noexcept;
 
   private:
     void handleReply(const FormFields& fields, std::string text);

@@ -57,6 +57,9 @@ bool isHttpsUrl(const std::string& url) {
 // One exchange with the easy handle that carries it. The handle points into this object (body,
 // reply buffer, error buffer), so it never moves once prepared.
 struct Transfer {
+    // Counts the exchange as work in flight for the test controls until the transfer is gone,
+    // which is after its completion has returned (declared first: destroyed last).
+    VornPlatform::Executors::WorkInFlight inFlight;
     HttpCall call;
     std::function<void(HttpOutcome)> completion;
     CURL* easy = nullptr;
