@@ -5,7 +5,8 @@
 #   embedded   the built-in game against the embedded server
 #   script     the Dart script game.jsonl
 #   separate   against vorn_test_server as a process of its own, stopped by SIGTERM
-#   filter     with the sampling filter: each upload path is counted on its own line
+#   filter     with the sampling filter: each upload path is counted on its own line (the device
+#              keeps the sampled events or reports them to the sampled-out path, at random)
 #   kept       two runs in one kept app folder: sdk.log keeps both, each under its own header
 # Modes whose report must say what went wrong (exit 1):
 #   worker-500, worker-garbage   the experiment worker fails every request: the variants are the
@@ -105,7 +106,8 @@ case "$mode" in
     rest="$(sed -n 's|^  server received on /tracking/rest: .*, \([0-9]*\) records,.*|\1|p' "$work/out")"
     sampled="$(sed -n 's|^  server received on /tracking/neglected_tracking: .*, \([0-9]*\) records,.*|\1|p' "$work/out")"
     [ -n "$rest" ] && [ -n "$sampled" ] || fail "no line per upload path"
-    [ "$sampled" -gt 0 ] || fail "nothing was reported to the sampled-out path"
+    # A device either keeps the sampled events or reports them all to the sampled-out path.
+    [ "$rest" -gt 0 ] || fail "nothing was uploaded to /tracking/rest"
     distinct="$(sed -n 's|^  distinct records: *\([0-9]*\) .*|\1|p' "$work/out")"
     [ "$((rest + sampled))" -ge "$distinct" ] || fail "the paths' records ($rest + $sampled) miss some of $distinct"
     ;;
