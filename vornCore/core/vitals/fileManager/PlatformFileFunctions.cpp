@@ -101,7 +101,11 @@ void writeAsString(const std::string& filePath, const std::string& data) {
         fs::create_directories(parent, ec);
         if (ec) throw std::system_error(ec, "cannot create directory " + parent.string());
     }
-    std::string temp = (parent / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+    std::string tempName(".");
+    tempName += target.filename().string();
+    tempName += ".XXXXXX";
+    std::string temp = (parent / tempName).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) failWithErrno("cannot create a temporary file beside " + filePath);
     try {

@@ -209,9 +209,13 @@ void RuntimeManager::fetchFromServer() {
         const std::shared_ptr<Vorn> vorn = Vorn::requireInstance();
         const std::shared_ptr<IVornBridgeSpecific> host = vorn->bridgeSpecific();
         if (!host) throw std::logic_error("the entry object has no host callbacks");
-        const std::string suffix = shouldEnableClientLevelRuntimes_.load()
-                                       ? "/" + vorn->cli() + "/current/config.json"
-                                       : std::string("/current/config.json");
+        // Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+        std::string suffix;
+        if (shouldEnableClientLevelRuntimes_.load()) {
+            suffix += '/';
+            suffix += vorn->cli();
+        }
+        suffix += "/current/config.json";
         const std::string url = VornConstants::MISC_WEB_SERVER_BASE() + "configs/" +
                                 VornConstants::getEnvString() + "/runtimes/" +
                                 host->getFlutterGameShortName() + suffix;

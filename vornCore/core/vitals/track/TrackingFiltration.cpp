@@ -39,11 +39,16 @@ std::string messageOf(const std::exception_ptr& e) {
 }
 
 std::string tidMapText(const TrFilterTIdMap& map) {
-    return "{" +
-           joinText(
-               map, ", ",
-               [](const auto& item) { return std::to_string(item.first) + "=" + item.second.toString(); }) +
-           "}";
+    // Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+    std::string text(1, '{');
+    text += joinText(map, ", ", [](const auto& item) {
+        std::string entry = std::to_string(item.first);
+        entry += '=';
+        entry += item.second.toString();
+        return entry;
+    });
+    text += '}';
+    return text;
 }
 
 }  // namespace

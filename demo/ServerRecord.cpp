@@ -1,0 +1,58 @@
+#include "ServerRecord.h"
+
+namespace VornDemo {
+
+VornTest::LoopbackServer::Handler ServerRecord::handler() {
+    return [this](const VornTest::ReceivedRequest& request) {
+        VornTest::ServerReply reply = VornTest::LoopbackServer::trackingAck(request);
+        const auto& m = request.message;
+        const std::string tr = m.is_object() && m.contains("d") && m["d"].is_object() &&
+                                       m["d"].contains("tr") && m["d"]["tr"].is_string()
+                                   ? m["d"]["tr"].get<std::string>()
+                                   : std::string();
+        std::lock_guard lock(mutex_);
+        PathCounts& counts = paths_[request.path];
+        ++counts.requests;
+        if (request.signatureValid == std::optional<bool>(true)) ++counts.signedRequests;
+        for (size_t start = 0, end; (end = tr.find('^', start)) != std::string::npos; start = end + 1) {
+            ++counts.records;
+            distinct_.insert(tr.substr(start, end - start + 1));
+        }
+        ++counts.acknowledgements;
+        return reply;
+    };
+}
+
+ServerRecord::PathCounts ServerRecord::path(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = paths_.find(path);
+    return it == paths_.end() ? PathCounts{} : it->second;
+}
+
+std::vector<std::string> ServerRecord::paths() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [name, counts] : paths_) out.push_back(name);
+    return out;
+}
+
+long ServerRecord::acknowledgements() const {
+    std::lock_guard lock(mutex_);
+    long total = 0;
+    for (const auto& [name, counts] : paths_) total += counts.acknowledgements;
+    return total;
+}
+
+long ServerRecord::requests() const {
+    std::lock_guard lock(mutex_);
+    long total = 0;
+    for (const auto& [name, counts] : paths_) total += counts.requests;
+    return total;
+}
+
+long ServerRecord::distinctRecords() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<long>(distinct_.size());
+}
+
+}  // namespace VornDemo
