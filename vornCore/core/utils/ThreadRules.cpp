@@ -2,13 +2,12 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "core/utils/logger/LogMessage.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "dispatch/Executors.h"
 #include "dispatch/MainQueue.h"
@@ -25,12 +24,17 @@ constexpr ThreadRuleMode kDefaultMode = ThreadRuleMode::Abort;
 
 std::atomic<ThreadRuleMode> gMode{kDefaultMode};
 
-// Whether the call site `file`:`line` broke its rule before (Report mode tells of each site once).
+// The call sites that broke their rule so far (Report mode tells of each site once).
+struct BrokenSites {
+    Mutex mutex;
+    std::set<std::pair<std::string, int>> sites VORN_GUARDED_BY(mutex);
+};
+
+// Whether the call site `file`:`line` broke its rule before.
 bool seenBefore(const char* file, int line) {
-    static std::mutex mutex;
-    static auto* sites = new std::set<std::pair<std::string, int>>();  // lives to the process's end
-    std::lock_guard lock(mutex);
-    return !sites->emplace(file, line).second;
+    static auto* broken = new BrokenSites();  // lives to the process's end
+    MutexLock lock(broken->mutex);
+    return !broken->sites.emplace(file, line).second;
 }
 
 // Set while this thread reports, so that a rule broken by the host's sink itself is not reported
