@@ -18,6 +18,7 @@
 #include "client/TrackBridge.h"
 #include "core/vitals/databaseManager/AppDatabaseSchema.h"
 #include "core/vitals/track/Track.h"
+#include "core/vitals/databaseManager/SqlDriver.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
 
@@ -150,7 +151,8 @@ inline void runInterleaved(int argc, char** argv, FigureReporter& reporter) {
 }
 
 // The baseline: tracking rows inserted with one prepared statement in transactions of the
-// repository's batch size, into a tracking_data table of the same schema in WAL mode, in the file
+// repository's batch size, into a tracking_data table of the same schema with the same PRAGMAs
+// (WAL, synchronous=NORMAL, incremental auto-vacuum, cache size), in the file
 // "raw.db" of `dir`. The table keeps its rows across the benchmark's repetitions, so ids go on
 // after the largest one.
 class RawTrackingTable {
@@ -165,7 +167,14 @@ class RawTrackingTable {
                               nullptr),
               "open");
         sqlite3_busy_timeout(db_, 5000);
+        // The tracking database's own settings, in the driver's order.
+        check(sqlite3_exec(db_, VornCore::SqlDriver::kAutoVacuumPragma, nullptr, nullptr, nullptr),
+              "auto_vacuum");
         check(sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), "wal");
+        check(sqlite3_exec(db_, VornCore::SqlDriver::kSynchronousPragma, nullptr, nullptr, nullptr),
+              "synchronous");
+        check(sqlite3_exec(db_, VornCore::SqlDriver::kCacheSizePragma, nullptr, nullptr, nullptr),
+              "cache_size");
         std::string create = VornCore::AppDatabaseSchema::CREATE_TRACKING_DATA;
         create.replace(0, std::string("CREATE TABLE").size(), "CREATE TABLE IF NOT EXISTS");
         check(sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr), "create");

@@ -1,16 +1,19 @@
-// Rows per second through TrackingRepository's save, beside a raw SQLite prepared-statement
-// insert of the same record texts in 150-row transactions on the same file system, in the same
-// run. Prints both rates and their ratio (the repository should reach at least 0.7 of raw), and the
-// main thread's share (copy and cut) of one save of a 20,000-entry queue.
+// The tracking store against raw SQLite, in one run:
+//   intake to durable      rows/s from the hand-over of a queue to TrackingRepository until its
+//                          batches are committed, beside raw SQLite inserting the same record texts
+//                          with the same schema, PRAGMAs (WAL, synchronous=NORMAL, incremental
+//                          auto-vacuum) and 150-row transactions; target ratio >= 0.90
+//   main-thread share      the copy and cut of one save of a 20,000-entry queue
+//   space given back       the database file's size with 20,000 stored rows and after all of them
+//                          were deleted as acknowledged
+// Every benchmark run starts on a fresh database file of its own; figures are medians over the
+// repetitions, which run interleaved at random.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,14 +23,17 @@
 #include "SdkTest.h"
 #include "appdirs/AppDirectories.h"
 #include "client/Vorn.h"
-#include "core/vitals/databaseManager/AppDatabaseSchema.h"
+#include "core/vitals/databaseManager/DatabaseDriverFactory.h"
 #include "core/vitals/databaseManager/DatabaseProvider.h"
+#include "core/vitals/track/TrackingDbDispatcher.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
 
 using namespace VornCore;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kRowsPerSave = 1500;
 long gNextEvent = 0;
@@ -44,40 +50,49 @@ std::shared_ptr<TrackingQueue> makeQueue(int rows) {
 }
 
 const std::string& sandbox() {
-    static const std::string root = [] {
-        std::string r = VornTest::makeTempDir("vorn-bench-store");
-        VornPlatform::AppDirectories::setRoot(r);
-        return r;
-    }();
+    static const std::string root = VornTest::makeTempDir("vorn-bench-store");
     return root;
 }
 
-// The sandbox, the core in production and the tracking database, made once per process.
-void openStore() {
-    sandbox();
+// A fresh folder below the sandbox, for one benchmark run's database.
+std::string freshFolder() {
+    static int next = 0;
+    const std::string dir = sandbox() + "/run" + std::to_string(next++);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// The core in production (made once per process) and a tracking database on a fresh file.
+void openFreshStore() {
+    // Statements of an earlier run's repository are done before its file is left behind.
+    TrackingDbDispatcher::withDbAndWait([] {});
+    VornPlatform::AppDirectories::setRoot(freshFolder());
     static auto vorn =
         Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
     DatabaseProvider::shared().initialize();
 }
 
-void BM_RepositorySave(benchmark::State& state) {
-    openStore();
+// Saves `queue` through `repo` and runs the main queue until its cut has emptied it.
+bool saveAll(TrackingRepository& repo, const std::shared_ptr<TrackingQueue>& queue) {
+    repo.appendTrackingDataToDb(queue, TableType::TRACKING_DATA);
+    return VornPlatform::MainQueue::shared().runUntil([&] { return queue->empty(); });
+}
+
+void BM_IntakeToDurable(benchmark::State& state) {
+    openFreshStore();
     TrackingRepository repo;
-    auto& main = VornPlatform::MainQueue::shared();
     for (auto _ : state) {
         state.PauseTiming();
         auto queue = makeQueue(kRowsPerSave);
         state.ResumeTiming();
-        repo.appendTrackingDataToDb(queue, TableType::TRACKING_DATA);
-        // Done when the save's cut has emptied the queue on this (the main) thread.
-        if (!main.runUntil([&] { return queue->empty(); })) state.SkipWithError("save did not finish");
+        if (!saveAll(repo, queue)) state.SkipWithError("save did not finish");
     }
-    main.drain();
+    VornPlatform::MainQueue::shared().drain();
     state.SetItemsProcessed(state.iterations() * kRowsPerSave);
 }
 
-void BM_RawSqliteInsert(benchmark::State& state) {
-    VornBench::RawTrackingTable table(sandbox() + "/raw");
+void BM_RawSqliteDurable(benchmark::State& state) {
+    VornBench::RawTrackingTable table(freshFolder());
     for (auto _ : state) {
         state.PauseTiming();
         auto queue = makeQueue(kRowsPerSave);
@@ -97,7 +112,7 @@ void BM_RawSqliteInsert(benchmark::State& state) {
 constexpr int kQueuedForMainThreadSave = 20000;
 
 void BM_SaveMainThreadTime(benchmark::State& state) {
-    openStore();
+    openFreshStore();
     TrackingRepository repo;
     auto& main = VornPlatform::MainQueue::shared();
     using Clock = std::chrono::steady_clock;
@@ -119,34 +134,64 @@ void BM_SaveMainThreadTime(benchmark::State& state) {
     main.drain();
 }
 
-// Commits wait for fsync, whose cost drifts with whatever else the machine writes; so each runs
-// several times, interleaved at random (see main), and the medians are compared.
-BENCHMARK(BM_RepositorySave)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
-BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_IntakeToDurable)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_RawSqliteDurable)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_SaveMainThreadTime)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(10)
     ->Repetitions(5);
 
+// Bytes of the database file and of its write-ahead log.
+std::pair<uintmax_t, uintmax_t> fileSizes() {
+    const std::string path = DatabaseDriverFactory::databasePath();
+    std::error_code ec;
+    const uintmax_t db = fs::file_size(path, ec);
+    const uintmax_t wal = fs::file_size(path + "-wal", ec);
+    return {ec ? 0 : db, ec ? 0 : wal};
+}
+
+// Stores 20,000 rows, deletes them all as acknowledged, and prints the file's size before and after.
+void printSpaceGivenBack() {
+    constexpr int kRows = 20000;
+    openFreshStore();
+    TrackingRepository repo;
+    if (!saveAll(repo, makeQueue(kRows))) {
+        std::printf("space given back: the save did not finish\n");
+        return;
+    }
+    TrackingDbDispatcher::withDbAndWait([] {});
+    const auto before = fileSizes();
+    repo.deleteTrackingDataFromDb(kRows, TableType::TRACKING_DATA);
+    TrackingDbDispatcher::withDbAndWait([] {});
+    const auto after = fileSizes();
+    std::printf(
+        "database file with %d rows: %ju bytes (log %ju); after deleting them: %ju bytes (log %ju); "
+        "ratio %.3f\n",
+        kRows, before.first, before.second, after.first, after.second,
+        before.first ? static_cast<double>(after.first) / static_cast<double>(before.first) : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     VornBench::FigureReporter reporter;
     VornBench::runInterleaved(argc, argv, reporter);
-    const double repo = reporter.medianRate("BM_RepositorySave");
-    const double raw = reporter.medianRate("BM_RawSqliteInsert");
+    const double repo = reporter.medianRate("BM_IntakeToDurable");
+    const double raw = reporter.medianRate("BM_RawSqliteDurable");
     if (repo > 0 && raw > 0) {
         std::printf(
-            "repository save: %.0f rows/s (median)\nraw SQLite insert: %.0f rows/s (median)\n"
-            "ratio: %.2f (target >= 0.70)\n",
+            "intake to durable: %.0f rows/s (median)\nraw SQLite, same schema, PRAGMAs and 150-row "
+            "transactions: %.0f rows/s (median)\nratio: %.2f (target >= 0.90)\n",
             repo, raw, repo / raw);
     }
     const double mainThread = reporter.medianTime("BM_SaveMainThreadTime");
     if (mainThread > 0)
         std::printf("main-thread time of one save (copy and cut) with %d queued: %.0f us (median)\n",
                     kQueuedForMainThreadSave, mainThread);
+    printSpaceGivenBack();
+    TrackingDbDispatcher::withDbAndWait([] {});
     std::error_code ec;
-    std::filesystem::remove_all(sandbox(), ec);
+    fs::remove_all(sandbox(), ec);
     return 0;
 }

@@ -37,4 +37,12 @@ ScopedNetworkAccess::~ScopedNetworkAccess() {
     NetworkSettings::setAllowsCellularAccess(previous_);
 }
 
+ScopedThreadRuleMode::ScopedThreadRuleMode(VornCore::ThreadRuleMode mode)
+    : previous_(VornCore::threadRuleMode()) {
+    VornCore::setThreadRuleMode(mode);
+}
+ScopedThreadRuleMode::~ScopedThreadRuleMode() {
+    VornCore::setThreadRuleMode(previous_);
+}
+
 }  // namespace VornTest

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/utils/ThreadRules.h"
+
 namespace VornTest {
 
 // Test controls of the platform stand-ins, installed by a scoped object that puts back what was
@@ -55,6 +57,18 @@ class ScopedNetworkAccess {
 
   private:
     bool previous_;
+};
+
+// The mode of the threading-rule checks (abort, or report once per call site and go on).
+class ScopedThreadRuleMode {
+  public:
+    explicit ScopedThreadRuleMode(VornCore::ThreadRuleMode mode);
+    ~ScopedThreadRuleMode();
+    ScopedThreadRuleMode(const ScopedThreadRuleMode&) = delete;
+    ScopedThreadRuleMode& operator=(const ScopedThreadRuleMode&) = delete;
+
+  private:
+    VornCore::ThreadRuleMode previous_;
 };
 
 }  // namespace VornTest

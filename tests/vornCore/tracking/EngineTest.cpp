@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "ScopedControls.h"
 #include "TrackingTest.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "log/SystemLog.h"
@@ -291,6 +292,7 @@ TEST_F(TrackingTest, ABurstFarBeyondTheQueueCapIsStoredWhole) {
 
 TEST_F(TrackingTest, AnEngineMemberCalledOffTheMainThreadStopsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VornTest::ScopedThreadRuleMode abortMode(VornCore::ThreadRuleMode::Abort);
     makeBridge();
     engine().save(true);  // the test's thread is the main thread
     EXPECT_DEATH(

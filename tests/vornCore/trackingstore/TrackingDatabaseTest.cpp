@@ -37,6 +37,7 @@ TEST_F(TrackingStoreTest, FreshInstallThenFirstStatementThenSecondLaunch) {
     auto db = inspect();
     EXPECT_EQ(db->integer("PRAGMA user_version"), 1);
     EXPECT_EQ(db->text("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(db->integer("PRAGMA auto_vacuum"), 2);  // incremental
     EXPECT_EQ(db->rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
               (std::vector<SqliteFileReader::Row>{
                   {"filtered_tracking", AppDatabaseSchema::CREATE_FILTERED_TRACKING},
@@ -107,20 +108,51 @@ TEST_F(TrackingStoreTest, StoredVersionDecidesTheOpen) {
     }
 }
 
-TEST_F(TrackingStoreTest, FailedCreateLeavesANewFileWithoutTablesAtVersionZero) {
+TEST_F(TrackingStoreTest, ANewFileThatAlreadyHoldsATableIsPutAsideWholeAndMadeAgain) {
     auto manager = initializeProvider();
-    // A stray table in the way of the third CREATE TABLE: the whole version step rolls back.
-    inspect()->exec("CREATE TABLE tracking_meta (x)");
-    EXPECT_THROW(manager->trackingDataQueries().getRowCount().executeAsOne(), SqlException);
-    auto db = inspect();
-    EXPECT_EQ(db->integer("PRAGMA user_version"), 0);
-    EXPECT_EQ(
-        db->ints("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('tracking_data', 'filtered_tracking')"),
-        std::vector<int64_t>{0});
-    // Once the obstacle is gone the next statement opens the file normally.
-    db->exec("DROP TABLE tracking_meta");
+    // A stray table in the way of the third CREATE TABLE: the file is not one this SDK made.
+    inspect()->exec("CREATE TABLE tracking_meta (x); INSERT INTO tracking_meta VALUES ('stray')");
     EXPECT_EQ(manager->trackingDataQueries().getRowCount().executeAsOne(), 0);
+    auto db = inspect();
     EXPECT_EQ(db->integer("PRAGMA user_version"), 1);
+    EXPECT_EQ(db->ints("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), std::vector<int64_t>{3});
+
+    std::vector<std::filesystem::path> aside;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(dbPath()).parent_path()))
+        if (e.path().filename().string().rfind("vorn_tracking.db.foreign-", 0) == 0)
+            aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    SqliteFileReader old(aside[0].string());
+    EXPECT_EQ(old.integer("PRAGMA user_version"), 0);
+    EXPECT_EQ(old.text("SELECT x FROM tracking_meta"), "stray");
+    EXPECT_EQ(old.ints("SELECT COUNT(*) FROM sqlite_master"), std::vector<int64_t>{1});
+    EXPECT_EQ(bridge->exceptions().size(), 1u);
+}
+
+TEST_F(TrackingStoreTest, ACurrentFileWithAForeignTableIsPutAsideAndAGoodOneKeepsItsRows) {
+    struct Case {
+        const char* name;
+        std::string trackingData;  // the file's tracking_data table
+        std::string row;           // one row of it
+        bool ours;
+    };
+    const std::string ownRow = "(id, trackId, dataHash, b, rid) VALUES (7, 7, 'h', 'b', 'r')";
+    const std::string ownWithOtherLayout =
+        "CREATE TABLE tracking_data (id INTEGER PRIMARY KEY, trackId INTEGER NOT "
+        "NULL, dataHash TEXT NOT NULL UNIQUE, b TEXT NOT NULL,\n rid TEXT NOT NULL)";
+    for (const Case& c : {Case{"own", AppDatabaseSchema::CREATE_TRACKING_DATA, ownRow, true},
+                          Case{"own, laid out otherwise", ownWithOtherLayout, ownRow, true},
+                          Case{"foreign", "CREATE TABLE tracking_data (x)", "VALUES (7)", false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(std::filesystem::path(dbPath()).parent_path());
+        auto manager = initializeProvider();
+        const size_t reportsBefore = bridge->exceptions().size();
+        inspect()->exec(std::string(AppDatabaseSchema::CREATE_FILTERED_TRACKING) + ";" + c.trackingData +
+                        ";" + AppDatabaseSchema::CREATE_TRACKING_META + "; INSERT INTO tracking_data " +
+                        c.row + ";" + "PRAGMA user_version = 1");
+        EXPECT_EQ(manager->trackingDataQueries().getRowCount().executeAsOne(), c.ours ? 1 : 0);
+        EXPECT_EQ(bridge->exceptions().size() - reportsBefore, c.ours ? 0u : 1u);
+    }
 }
 
 TEST_F(TrackingStoreTest, TransactionsCommitRollBackAndTellListenersAfterCommit) {
@@ -226,18 +258,15 @@ TEST_F(TrackingStoreTest, BeforeInitializeTheProviderHoldsNothing) {
     EXPECT_FALSE(DatabaseProvider::shared().shouldLaunchNewFlow());
 }
 
-TEST_F(TrackingStoreTest, ACorruptFileLeavesNoConnectionOpenAfterAFailedStatement) {
+TEST_F(TrackingStoreTest, AFileThatCannotBeOpenedLeavesNoConnectionOpenAfterAFailedStatement) {
     const auto openDescriptors = [] {
         size_t n = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
         return n;
     };
-    std::filesystem::create_directories(std::filesystem::path(dbPath()).parent_path());
-    {
-        std::ofstream garbage(dbPath(), std::ios::binary);
-        garbage << std::string(8192, 'x');
-    }
+    // A file of a newer schema version is not put aside: every statement fails its open.
     auto manager = initializeProvider();
+    inspect()->exec("PRAGMA user_version = 2");
     EXPECT_THROW(manager->trackingDataQueries().getRowCount().executeAsOne(), SqlException);
     const size_t before = openDescriptors();
     for (int i = 0; i < 50; ++i)

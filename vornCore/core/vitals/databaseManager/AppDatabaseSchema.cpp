@@ -12,4 +12,8 @@ void AppDatabaseSchema::create(SqlDriver& driver) const {
 
 void AppDatabaseSchema::migrate(SqlDriver&, int64_t, int64_t) const {}
 
+std::vector<std::string> AppDatabaseSchema::tableDefinitions() const {
+    return {CREATE_FILTERED_TRACKING, CREATE_TRACKING_DATA, CREATE_TRACKING_META};
+}
+
 }  // namespace VornCore

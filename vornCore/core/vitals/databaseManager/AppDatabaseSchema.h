@@ -41,6 +41,7 @@ class AppDatabaseSchema final : public SqlSchema {
     int64_t version() const override { return kVersion; }
     void create(SqlDriver& driver) const override;
     void migrate(SqlDriver& driver, int64_t oldVersion, int64_t newVersion) const override;
+    std::vector<std::string> tableDefinitions() const override;
 };
 
 }  // namespace VornCore

@@ -6,10 +6,31 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "core/utils/logger/ModuleLogger.h"
+#include "core/vitals/databaseManager/DamagedDatabaseFile.h"
 #include "core/vitals/databaseManager/SqlException.h"
 
 namespace VornCore {
 namespace {
+
+// The tracking database's own tag (that of DatabaseDriverFactory).
+constexpr ModuleLogger kLog{"vorn.DatabaseDriverFactory"};
+
+// The open found a schema this code did not make.
+class ForeignSchema final : public SqlException {
+  public:
+    explicit ForeignSchema(const std::string& message) : SqlException(SQLITE_ERROR, SQLITE_ERROR, message) {}
+};
+
+// The CREATE TABLE text without its white space, so that a file whose schema text differs from
+// ours only in its layout is still ours.
+std::string squeezed(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (!std::isspace(static_cast<unsigned char>(ch))) out += ch;
+    }
+    return out;
+}
 
 [[noreturn]] void throwFor(sqlite3* db, int rc) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -98,27 +119,43 @@ class SqlDriver::Connection {
     Connection& operator=(const Connection&) = delete;
 
     sqlite3* handle() const noexcept { return db_; }
+    // Whether a statement of this connection is running (a row callback is in progress).
+    bool running() const noexcept { return running_ > 0; }
 
   private:
     // Result codes, busy time-out, WAL journal (and query-only for a reader) of a fresh handle.
     void configure(bool readOnly) {
         sqlite3_extended_result_codes(db_, 1);
         check(sqlite3_busy_timeout(db_, kBusyTimeoutMs));
-        std::string mode = pragmaText("PRAGMA journal_mode");
-        std::transform(mode.begin(), mode.end(), mode.begin(),
-                       [](unsigned char ch) { return std::tolower(ch); });
-        if (mode != "wal") {
-            if (readOnly) throwDriverError("database is not in WAL mode");
-            std::string now = pragmaText("PRAGMA journal_mode = WAL");
-            std::transform(now.begin(), now.end(), now.begin(),
-                           [](unsigned char ch) { return std::tolower(ch); });
-            if (now != "wal") throwDriverError("cannot switch the database to WAL mode (" + now + ")");
+        if (readOnly) {
+            if (journalMode() != "wal") throwDriverError("database is not in WAL mode");
+            exec("PRAGMA query_only = 1");
+        } else {
+            // Before anything is written: it takes effect on a new file.
+            exec(kAutoVacuumPragma);
         }
-        exec("PRAGMA cache_size = -8192");
-        if (readOnly) exec("PRAGMA query_only = 1");
+        exec(kSynchronousPragma);
+        exec(kCacheSizePragma);
     }
 
   public:
+    std::string journalMode() {
+        std::string mode = pragmaText("PRAGMA journal_mode");
+        std::transform(mode.begin(), mode.end(), mode.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
+        return mode;
+    }
+
+    // Switches the file to WAL when it is in another mode (outside any transaction). The writer
+    // does so once the schema is found to be its own, so that a file put aside is left unwritten.
+    void switchToWal() {
+        if (journalMode() == "wal") return;
+        std::string now = pragmaText("PRAGMA journal_mode = WAL");
+        std::transform(now.begin(), now.end(), now.begin(),
+                       [](unsigned char ch) { return std::tolower(ch); });
+        if (now != "wal") throwDriverError("cannot switch the database to WAL mode (" + now + ")");
+    }
+
     void check(int rc) const {
         if (rc != SQLITE_OK) throwFor(db_, rc);
     }
@@ -172,8 +209,11 @@ class SqlDriver::Connection {
                 sqlite3_reset(stmt);
                 sqlite3_clear_bindings(stmt);
                 if (cached) cached->busy = false;
+                --running;
             }
-        } release{stmt, cached};
+            int& running;
+        } release{stmt, cached, running_};
+        ++running_;
 
         if (binder) {
             StatementBinding binding(db_, stmt);
@@ -207,6 +247,7 @@ class SqlDriver::Connection {
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Cached>> cache_;
+    int running_ = 0;
 };
 
 SqlDriver::SqlDriver(std::string path, const SqlSchema& schema) : path_(std::move(path)), schema_(schema) {}
@@ -222,14 +263,104 @@ SqlDriver::Connection& SqlDriver::writerLocked() {
     return *writer_;
 }
 
+bool SqlDriver::isDamage(int code) noexcept {
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+void SqlDriver::throwDamaged() {
+    throw SqlException(SQLITE_CORRUPT, SQLITE_CORRUPT, "the database file is damaged");
+}
+
 void SqlDriver::openWriterLocked() {
+    if (DamagedDatabaseFile::isMarked(path_)) {
+        // Its damage was reported when it was found.
+        putAsideLocked(DamagedDatabaseFile::kCorrupt,
+                       std::make_exception_ptr(SqlException(SQLITE_CORRUPT, SQLITE_CORRUPT,
+                                                            "a statement found the file damaged")),
+                       false);
+    } else if (DamagedDatabaseFile::isNotARegularFile(path_)) {
+        putAsideLocked(DamagedDatabaseFile::kUnreadable,
+                       std::make_exception_ptr(SqlException(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                                                            "the database path is not a regular file")),
+                       true);
+    }
+    const char* reason = nullptr;
+    std::exception_ptr cause;
+    try {
+        openAndApplySchemaLocked();
+        return;
+    } catch (const ForeignSchema&) {
+        reason = DamagedDatabaseFile::kForeign;
+        cause = std::current_exception();
+    } catch (const SqlException& e) {
+        if (!isDamage(e.code())) throw;
+        reason = DamagedDatabaseFile::kCorrupt;
+        cause = std::current_exception();
+    }
+    if (!putAsideLocked(reason, cause, true)) std::rethrow_exception(cause);
+    // A failure of the fresh file is thrown as it is.
+    openAndApplySchemaLocked();
+}
+
+void SqlDriver::openAndApplySchemaLocked() {
     writer_ = std::make_unique<Connection>(path_, false);
     try {
+        // Reads the file's mode first: a file that is not a database fails here, unwritten.
+        writer_->journalMode();
         applySchemaLocked(*writer_);
+        writer_->switchToWal();
+        schemaApplied_.store(true, std::memory_order_release);
     } catch (...) {
         writer_.reset();
         throw;
     }
+}
+
+bool SqlDriver::putAsideLocked(const char* reason, const std::exception_ptr& cause, bool report) {
+    // The read connection is closed here: it opens only after the writer applied the schema, and
+    // a reopen closes both.
+    const bool tell = report && !damageReported_.exchange(true);
+    try {
+        const std::string aside = DamagedDatabaseFile::moveAside(path_, reason);
+        const std::string line = "Tracking database moved aside to " + aside + ", a new one is made: ";
+        if (tell) {
+            kLog.failure(line, cause);
+        } else {
+            kLog.logged(line, cause);
+        }
+        // The new file's damage, if any, is news again.
+        damaged_.store(false, std::memory_order_release);
+        damageReported_.store(false);
+        fileGeneration_.fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    } catch (...) {
+        kLog.logged("Cannot move the unusable tracking database aside: ", std::current_exception());
+        if (tell) {
+            kLog.failure("Tracking database cannot be used: ", cause);
+        }
+        return false;
+    }
+}
+
+void SqlDriver::noteFailure(const SqlException& failure) noexcept {
+    if (!isDamage(failure.code()) || damaged_.exchange(true)) return;
+    DamagedDatabaseFile::mark(path_);
+    if (!damageReported_.exchange(true)) {
+        kLog.failure("Tracking database damaged, it is moved aside at the next open: ",
+                     std::make_exception_ptr(failure));
+    }
+}
+
+void SqlDriver::reopenIfDamaged() {
+    if (!damaged_.load(std::memory_order_acquire) || ownsTransaction()) return;
+    std::scoped_lock both(readerMutex_, writerMutex_);
+    if (!damaged_.load(std::memory_order_acquire) || transactionDepth_ > 0) return;
+    // A row callback of this thread still reads on a connection: the reopen waits for a later call.
+    if ((reader_ && reader_->running()) || (writer_ && writer_->running())) return;
+    reader_.reset();
+    writer_.reset();
+    schemaApplied_.store(false, std::memory_order_release);
+    damaged_.store(false, std::memory_order_release);
 }
 
 void SqlDriver::applySchemaLocked(Connection& connection) {
@@ -244,9 +375,18 @@ void SqlDriver::applySchemaLocked(Connection& connection) {
                              std::to_string(target));
         }
         if (stored == 0) {
+            if (connection.pragmaLong("SELECT COUNT(*) FROM sqlite_master") > 0)
+                throw ForeignSchema("a new database file already holds tables");
             schema_.create(*this);
         } else if (stored < 0) {
             schema_.migrate(*this, stored, target);
+        }
+        std::set<std::string> tables;
+        connection.run("SELECT sql FROM sqlite_master WHERE type = 'table'", nullptr,
+                       [&](const SqlCursor& c) { tables.insert(squeezed(c.getString(0).value_or(""))); });
+        for (const std::string& definition : schema_.tableDefinitions()) {
+            if (!tables.count(squeezed(definition)))
+                throw ForeignSchema("the database file lacks the table " + definition);
         }
         if (stored != target) {
             // The version is this driver's own number, never outside input.
@@ -264,7 +404,6 @@ void SqlDriver::applySchemaLocked(Connection& connection) {
     transactionDepth_ = 0;
     transactionOwner_.store(std::thread::id(), std::memory_order_release);
     pendingNotifications_.clear();
-    schemaApplied_.store(true, std::memory_order_release);
 }
 
 SqlDriver::Connection& SqlDriver::readerLocked() {
@@ -280,27 +419,90 @@ SqlDriver::Connection& SqlDriver::readerLocked() {
 }
 
 int64_t SqlDriver::execute(const std::string& sql, const Binder& binder) {
+    reopenIfDamaged();
     std::lock_guard lock(writerMutex_);
-    Connection& connection = writerLocked();
-    if (transactionDepth_ > 0 && sqlite3_get_autocommit(connection.handle())) {
-        throwDriverError("the transaction was rolled back");
+    try {
+        Connection& connection = writerLocked();
+        if (transactionDepth_ > 0) {
+            if (sqlite3_get_autocommit(connection.handle()))
+                throwDriverError("the transaction was rolled back");
+            if (isDamaged()) throwDamaged();
+        }
+        return connection.run(sql, binder, nullptr);
+    } catch (const SqlException& e) {
+        noteFailure(e);
+        throw;
     }
-    return connection.run(sql, binder, nullptr);
 }
 
 void SqlDriver::executeQuery(const std::string& sql, const Binder& binder, const RowReader& onRow) {
-    if (ownsTransaction()) {
-        std::lock_guard lock(writerMutex_);
-        Connection& connection = writerLocked();
-        if (sqlite3_get_autocommit(connection.handle())) throwDriverError("the transaction was rolled back");
-        connection.run(sql, binder, onRow);
-        return;
+    reopenIfDamaged();
+    try {
+        if (ownsTransaction()) {
+            std::lock_guard lock(writerMutex_);
+            Connection& connection = writerLocked();
+            if (sqlite3_get_autocommit(connection.handle()))
+                throwDriverError("the transaction was rolled back");
+            if (isDamaged()) throwDamaged();
+            connection.run(sql, binder, onRow);
+            return;
+        }
+        std::lock_guard lock(readerMutex_);
+        readerLocked().run(sql, binder, onRow);
+    } catch (const SqlException& e) {
+        noteFailure(e);
+        throw;
     }
-    std::lock_guard lock(readerMutex_);
-    readerLocked().run(sql, binder, onRow);
+}
+
+void SqlDriver::ensureOpen() {
+    reopenIfDamaged();
+    std::lock_guard lock(writerMutex_);
+    try {
+        writerLocked();
+    } catch (const SqlException& e) {
+        noteFailure(e);
+        throw;
+    }
+}
+
+void SqlDriver::reclaimSpace() {
+    reopenIfDamaged();
+    std::lock_guard lock(writerMutex_);
+    if (transactionDepth_ > 0) return;
+    try {
+        Connection& connection = writerLocked();
+        const int64_t freePages = connection.pragmaLong("PRAGMA freelist_count");
+        if (freePages < kReclaimFreePages) return;
+        const int64_t mode = connection.pragmaLong("PRAGMA auto_vacuum");
+        if (mode == 2) {
+            connection.run("PRAGMA incremental_vacuum", nullptr, nullptr);
+        } else if (mode == 0) {
+            if (connection.pragmaLong("PRAGMA page_count") - freePages > kConvertMaxUsedPages) return;
+            connection.exec(kAutoVacuumPragma);
+            connection.exec("VACUUM");
+        } else {
+            return;  // full auto-vacuum gives pages back at every commit
+        }
+        // The file is cut to its new size when the log is copied back into it.
+        connection.run("PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr);
+    } catch (const SqlException& e) {
+        noteFailure(e);
+        throw;
+    }
 }
 
 void SqlDriver::transaction(const std::function<void()>& body) {
+    reopenIfDamaged();
+    try {
+        transactionLocked(body);
+    } catch (const SqlException& e) {
+        noteFailure(e);
+        throw;
+    }
+}
+
+void SqlDriver::transactionLocked(const std::function<void()>& body) {
     std::set<std::string> committed;
     {
         std::lock_guard lock(writerMutex_);

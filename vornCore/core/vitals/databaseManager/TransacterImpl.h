@@ -27,6 +27,12 @@ class TransacterImpl {
 
     // See SqlDriver::isTransactionActive.
     bool isTransactionActive() const { return driver_->isTransactionActive(); }
+    // See SqlDriver::isDamaged and SqlDriver::reclaimSpace.
+    bool isDamaged() const noexcept { return driver_->isDamaged(); }
+    void reclaimSpace() { driver_->reclaimSpace(); }
+    // See SqlDriver::ensureOpen and SqlDriver::fileGeneration.
+    void ensureOpen() { driver_->ensureOpen(); }
+    uint64_t fileGeneration() const noexcept { return driver_->fileGeneration(); }
 
     const std::shared_ptr<SqlDriver>& driver() const noexcept { return driver_; }
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/utils/BoundaryGuard.h"
@@ -11,6 +12,7 @@
 #include "core/utils/ThreadRules.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/databaseManager/DatabaseProvider.h"
+#include "core/vitals/databaseManager/SqlException.h"
 #include "core/vitals/track/TrackConstants.h"
 #include "core/vitals/track/TrackingDbDispatcher.h"
 
@@ -28,9 +30,30 @@ std::string str(int64_t v) {
     return std::to_string(narrow(v));
 }
 
-// Every failure a block of the store catches is logged and told to the host (kLog.failure); the
+// Every failure a block of the store catches is logged and told to the host (reportFailure); the
 // block then goes on.
 constexpr ModuleLogger kLog{TrackingRepository::TAG};
+
+// Whether `e` says that the database file itself is damaged.
+bool isFileDamage(const std::exception_ptr& e) noexcept {
+    try {
+        std::rethrow_exception(e);
+    } catch (const SqlException& failure) {
+        return SqlDriver::isDamage(failure.code());
+    } catch (...) {
+        return false;
+    }
+}
+
+// A caught failure of a block: logged and told to the host, except the damage of the database
+// file, which the driver tells the host of once, not once per statement.
+void reportFailure(std::string_view prefix, const std::exception_ptr& e) noexcept {
+    if (e && isFileDamage(e)) {
+        kLog.logged(prefix, e);
+    } else {
+        kLog.failure(prefix, e);
+    }
+}
 
 void debug(const std::string& line) {
     kLog.debug(line);
@@ -75,12 +98,44 @@ struct TrackingRepository::State {
     };
     Table tracking;
     Table filtered;
+    // The database's file generation that the tables' indices describe.
+    uint64_t fileGeneration = 0;
     Table& table(TableType t) { return t == TableType::TRACKING_DATA ? tracking : filtered; }
     QueueSaves& saves(TableType t) { return table(t).saves; }
     int64_t& saved(TableType t) { return table(t).lastSaved; }
     int64_t& synced(TableType t) { return table(t).lastSynced; }
     uint64_t& epoch(TableType t) { return table(t).epoch; }
     int64_t& undeletedAck(TableType t) { return table(t).undeletedAck; }
+
+    // Executor, first in every block. Opens the database now, so that an unusable file is put
+    // aside before the block reads anything; when a fresh file has taken the place of the one the
+    // indices describe, they start again from "not loaded" and the epochs move on, so that no
+    // acknowledgement of a batch of the old file deletes a row of the new one. An open that fails
+    // is left to the block's own statements to report.
+    void followFile() noexcept {
+        try {
+            database->database().ensureOpen();
+        } catch (...) {
+        }
+        const uint64_t generation = database->database().fileGeneration();
+        if (generation == fileGeneration) return;
+        fileGeneration = generation;
+        for (TableType t : kTableTypes) {
+            saved(t) = kNotLoaded;
+            synced(t) = kNotLoaded;
+            undeletedAck(t) = kNotLoaded;
+            ++epoch(t);
+        }
+    }
+
+    // Outside a transaction, after a delete: gives the freed pages back (SqlDriver::reclaimSpace).
+    void reclaimSpace() noexcept {
+        try {
+            database->database().reclaimSpace();
+        } catch (...) {
+            reportFailure("Exception when reclaiming free space of DB. ", std::current_exception());
+        }
+    }
 
     // The table's largest id, -1 when it is empty; logs it.
     int64_t getMaxId(TableType t) {
@@ -184,6 +239,7 @@ struct TrackingRepository::State {
             undeletedAck(tableType) = std::max(undeletedAck(tableType), upToId);
             throw;
         }
+        reclaimSpace();
     }
 
     // Tries again the delete of acknowledged rows that failed before; reports a new failure.
@@ -192,7 +248,7 @@ struct TrackingRepository::State {
         try {
             deleteUpTo(tableType, undeletedAck(tableType));
         } catch (...) {
-            kLog.failure("Exception when deleteAcknowledgedTrackingData to DB. ", std::current_exception());
+            reportFailure("Exception when deleteAcknowledgedTrackingData to DB. ", std::current_exception());
         }
     }
     void retryUndeleted() noexcept {
@@ -279,6 +335,7 @@ void TrackingRepository::State::startSave(const std::shared_ptr<State>& state,
 
     TrackingDbDispatcher::withDb([state, snapshot, dataArray, tableType] {
         VORN_ASSERT_ON(dbExecutor());
+        state->followFile();
         // For each entry of the copy: whether its row is stored (or was already present) in a
         // committed batch. Only those leave the queue.
         std::vector<char> stored(snapshot->size(), 0);
@@ -307,7 +364,7 @@ int64_t TrackingRepository::State::storeAll(TableType tableType, const TrackingQ
             storeBatch(tableType, snapshot, first, std::min(snapshot.size(), first + BATCH_SIZE), stored);
         }
     } catch (...) {
-        kLog.failure("Exception when Appending Tracking Data to DB. ", std::current_exception());
+        reportFailure("Exception when Appending Tracking Data to DB. ", std::current_exception());
     }
     return start;
 }
@@ -321,9 +378,9 @@ void TrackingRepository::State::storeBatch(TableType tableType, const TrackingQu
     } catch (...) {
         std::fill(stored.begin() + static_cast<std::ptrdiff_t>(first),
                   stored.begin() + static_cast<std::ptrdiff_t>(last), 0);
-        kLog.failure(tableType == TableType::TRACKING_DATA ? "Transaction failed for batch: "
-                                                           : "Transaction failed for filtered batch: ",
-                     std::current_exception());
+        reportFailure(tableType == TableType::TRACKING_DATA ? "Transaction failed for batch: "
+                                                            : "Transaction failed for filtered batch: ",
+                      std::current_exception());
     }
 }
 
@@ -333,13 +390,13 @@ bool TrackingRepository::State::storeEntry(TableType tableType, const TrackingEn
         insert(tableType, id, entry.getCompressedEntryWithRefId(entry.rid()), entry);
         return true;
     } catch (...) {
-        // SQLite may have rolled the whole transaction back: then the batch failed, and going on
-        // would write rows outside it.
-        if (!database->database().isTransactionActive()) throw;
-        kLog.failure(tableType == TableType::TRACKING_DATA
-                         ? "Error processing single tracking entry: "
-                         : "Error processing single filtered tracking entry: ",
-                     std::current_exception());
+        // SQLite may have rolled the whole transaction back, or found the file damaged: then the
+        // batch failed, and going on would write rows outside it or into a damaged file.
+        if (!database->database().isTransactionActive() || database->database().isDamaged()) throw;
+        reportFailure(tableType == TableType::TRACKING_DATA
+                          ? "Error processing single tracking entry: "
+                          : "Error processing single filtered tracking entry: ",
+                      std::current_exception());
         return false;
     }
 }
@@ -439,6 +496,7 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
         }
         TrackingDbDispatcher::withDb([state = state_, savedCount, tableType] {
             VORN_ASSERT_ON(dbExecutor());
+            state->followFile();
             try {
                 state->deleteInTransaction(tableType, [&] {
                     const bool normal = tableType == TableType::TRACKING_DATA;
@@ -464,8 +522,9 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
                     state->resetWhenEmpty(tableType, state->getMaxId(tableType));
                     state->storeSynced(tableType);
                 });
+                state->reclaimSpace();
             } catch (...) {
-                kLog.failure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
+                reportFailure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
             }
         });
     });
@@ -491,6 +550,7 @@ void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound
         const int64_t upToId = batch.rowIds[static_cast<size_t>(count - 1)];
         TrackingDbDispatcher::withDb([state = state_, tableType, upToId, epoch = batch.epoch] {
             VORN_ASSERT_ON(dbExecutor());
+            state->followFile();
             if (epoch != state->epoch(tableType)) {
                 debug("deleteAcknowledgedTrackingData Return : tableType => " + toString(tableType) +
                       " : the table was emptied since the batch was read");
@@ -499,8 +559,8 @@ void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound
             try {
                 state->deleteUpTo(tableType, upToId);
             } catch (...) {
-                kLog.failure("Exception when deleteAcknowledgedTrackingData to DB. ",
-                             std::current_exception());
+                reportFailure("Exception when deleteAcknowledgedTrackingData to DB. ",
+                              std::current_exception());
             }
         });
     });
@@ -516,6 +576,7 @@ void TrackingRepository::updateTrackingMetadata(int64_t lastSync, int64_t localL
         TrackingDbDispatcher::withDb([state = state_, lastSync, localLastSync, origin, trackingIndex,
                                       trFilterExclIndex] {
             VORN_ASSERT_ON(dbExecutor());
+            state->followFile();
             state->retryUndeleted();
             try {
                 state->loadSynced(TableType::TRACKING_DATA);
@@ -532,7 +593,7 @@ void TrackingRepository::updateTrackingMetadata(int64_t lastSync, int64_t localL
                       std::to_string(origin) + " : trackingIndex => " + std::to_string(trackingIndex) +
                       " : trFilterExclIndex => " + std::to_string(trFilterExclIndex));
             } catch (...) {
-                kLog.failure("Exception when updateTrackingMetadata to DB. ", std::current_exception());
+                reportFailure("Exception when updateTrackingMetadata to DB. ", std::current_exception());
             }
         });
     });
@@ -546,6 +607,7 @@ void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTr
         }
         TrackingDbDispatcher::withDb([state = state_, callback = std::move(processTrackingMetadata)] {
             VORN_ASSERT_ON(dbExecutor());
+            state->followFile();
             try {
                 std::optional<std::pair<int64_t, int64_t>> syncedIndices;
                 state->database->trackingMetadataQueries()
@@ -565,7 +627,7 @@ void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTr
                 state->tracking.lastSynced = syncedIndices ? syncedIndices->first : kNotLoaded;
                 state->filtered.lastSynced = syncedIndices ? syncedIndices->second : kNotLoaded;
             } catch (...) {
-                kLog.failure("Exception when fetchTrackingMetadata from DB. ", std::current_exception());
+                reportFailure("Exception when fetchTrackingMetadata from DB. ", std::current_exception());
             }
         });
     });
@@ -580,6 +642,7 @@ TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType ta
         }
         return TrackingDbDispatcher::withDbAndWait([state = state_, tableType, &processData] {
             VORN_ASSERT_ON(dbExecutor());
+            state->followFile();
             TrackingBatchBound bound{tableType, state->epoch(tableType), {}};
             try {
                 state->retryUndeleted(tableType);
@@ -597,7 +660,7 @@ TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType ta
                 for (const auto& row : rows) bound.rowIds.push_back(row.id());
                 if (!rows.empty() && processData) processData(rows, tableType);
             } catch (...) {
-                kLog.failure("Exception when getTrackingDataForServerSync. ", std::current_exception());
+                reportFailure("Exception when getTrackingDataForServerSync. ", std::current_exception());
             }
             return bound;
         });
@@ -611,6 +674,7 @@ void TrackingRepository::getLastXTracking(int32_t count, TableType tableType,
         debug("getLastXTracking count : " + std::to_string(count) + " : table type : " + toString(tableType));
         TrackingDbDispatcher::withDbAndWait([state = state_, count, tableType, &processTrackingData] {
             VORN_ASSERT_ON(dbExecutor());
+            state->followFile();
             try {
                 auto rows = state->readNewest(tableType, count);
                 debug("getLastXTracking count : " + std::to_string(count) + " : batch.size " +
