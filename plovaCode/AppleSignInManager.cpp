@@ -65,6 +65,11 @@ std::optional<std::string> AppleSignInManager::currentNonce() const {
     return currentNonce_;
 }
 
+std::size_t AppleSignInManager::openFlows() const {
+    std::lock_guard lock(mutex_);
+    return openFlows_.size();
+}
+
 void AppleSignInManager::startAppleSignInFlow() {
     const std::string nonce = randomNonce(32);
     if (nonce.size() < 32) {
@@ -92,7 +97,8 @@ void AppleSignInManager::startAppleSignInFlow() {
     }
     {
         std::lock_guard lock(mutex_);
-        flowNonces_[controller.get()] = nonce;
+        std::erase_if(openFlows_, [](const auto& entry) { return entry.second.controller.expired(); });
+        openFlows_[++lastFlowId_] = Flow{controller, nonce};
     }
     controller->performRequests();
 }
@@ -122,20 +128,23 @@ std::string AppleSignInManager::stringBySha256HashingString(const std::string& i
 
 std::optional<std::string> AppleSignInManager::takeNonce(const AuthorizationController* controller) {
     std::lock_guard lock(mutex_);
-    const auto it = flowNonces_.find(controller);
-    if (it == flowNonces_.end()) return std::nullopt;
-    std::string nonce = std::move(it->second);
-    flowNonces_.erase(it);
-    return nonce;
+    for (auto it = openFlows_.begin(); it != openFlows_.end(); ++it) {
+        if (it->second.controller.lock().get() != controller) continue;
+        std::string nonce = std::move(it->second.nonce);
+        openFlows_.erase(it);
+        return nonce;
+    }
+    return std::nullopt;
 }
 
 void AppleSignInManager::didCompleteWithAuthorization(
     const std::shared_ptr<AuthorizationController>& controller, const Authorization& authorization) noexcept {
     try {
         const auto nonce = takeNonce(controller.get());
+        if (!nonce) return;  // not an open flow: its outcome, if any, has gone out already
         const auto credential =
             std::dynamic_pointer_cast<AuthorizationAppleIdCredential>(authorization.credential);
-        if (!credential || !nonce || !credential->identityToken ||
+        if (!credential || !credential->identityToken ||
             !VornCore::Utf8::isValid(*credential->identityToken)) {
             sendAppleSignInCallback(std::nullopt, kCodeFailed);
             return;
@@ -155,7 +164,7 @@ void AppleSignInManager::didCompleteWithAuthorization(
 void AppleSignInManager::didCompleteWithError(const std::shared_ptr<AuthorizationController>& controller,
                                               const AuthorizationError& error) noexcept {
     try {
-        takeNonce(controller.get());
+        if (!takeNonce(controller.get())) return;  // not an open flow
     } catch (...) {
     }
     sendAppleSignInCallback(std::nullopt,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,9 +17,13 @@ namespace PlovaCode {
 
 // Runs Sign in with Apple and hands the outcome to the core's Apple auth provider. Each flow gets
 // a fresh raw nonce of 32 characters; the request carries its SHA-256 digest, the result the raw
-// nonce. The nonce is kept per authorization controller, so overlapping flows never mix them up:
-// each completion carries the nonce of its own request. Outcomes go to the core on the thread the
-// platform answers on. Writes no log.
+// nonce. The nonce is kept per flow (a flow id naming the flow's controller, held weakly), so
+// overlapping flows never mix them up: each completion carries the nonce of its own request. A
+// flow is open until its first completion; a completion for a flow that is not open (a second
+// completion of the same request, or one of a controller this manager never started) is ignored,
+// so it never turns an outcome the app already has into a failure. A flow whose controller went
+// away without completing is forgotten when the next one starts. Outcomes go to the core on the
+// thread the platform answers on. Writes no log.
 class PLOVA_CODE_API AppleSignInManager
     : public VornPlatform::AuthorizationControllerDelegate,
       public VornPlatform::AuthorizationControllerPresentationContextProviding,
@@ -30,6 +36,9 @@ class PLOVA_CODE_API AppleSignInManager
 
     // The raw nonce of the most recently started flow.
     std::optional<std::string> currentNonce() const;
+    // The flows started and not completed (one whose controller went away is forgotten when the
+    // next flow starts).
+    std::size_t openFlows() const;
 
     void didCompleteWithAuthorization(
         const std::shared_ptr<VornPlatform::AuthorizationController>& controller,
@@ -53,12 +62,19 @@ class PLOVA_CODE_API AppleSignInManager
     static void sendAppleSignInCallback(const std::optional<std::map<std::string, std::string>>& userData,
                                         int code) noexcept;
     static std::shared_ptr<VornPlatform::Window> firstWindow();
-    // The raw nonce of `controller`'s flow, forgotten once taken.
+    // The raw nonce of `controller`'s open flow, which is closed by taking it; none when the
+    // controller has no open flow.
     std::optional<std::string> takeNonce(const VornPlatform::AuthorizationController* controller);
 
+    struct Flow {
+        std::weak_ptr<const VornPlatform::AuthorizationController> controller;
+        std::string nonce;
+    };
+
     mutable std::mutex mutex_;
-    std::optional<std::string> currentNonce_;                                         // guarded by mutex_
-    std::map<const VornPlatform::AuthorizationController*, std::string> flowNonces_;  // guarded by mutex_
+    std::optional<std::string> currentNonce_;  // guarded by mutex_
+    uint64_t lastFlowId_ = 0;                  // guarded by mutex_
+    std::map<uint64_t, Flow> openFlows_;       // guarded by mutex_
 };
 
 }  // namespace PlovaCode

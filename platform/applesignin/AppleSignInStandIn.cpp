@@ -107,6 +107,15 @@ bool AppleSignInStandIn::complete(std::size_t index, const AppleIdAnswer& answer
     return true;
 }
 
+bool AppleSignInStandIn::completeAgain(std::size_t index, const AppleIdAnswer& answer) {
+    {
+        std::lock_guard lock(mutex_);
+        if (index >= performed_.size()) return false;
+    }
+    this->answer(index, answer, true);
+    return true;
+}
+
 void AppleSignInStandIn::answer(std::size_t index, const AppleIdAnswer& answer, bool forceNow) {
     std::shared_ptr<AuthorizationController> controller;
     std::string nonce;

@@ -65,6 +65,10 @@ class AppleSignInStandIn {
     // Answers the `index`-th performed request with `answer`, as the reply mode says (Never: at
     // once on the caller's thread). False when there is no such open request.
     bool complete(std::size_t index, const AppleIdAnswer& answer);
+    // Completes the `index`-th performed request once more, answered or not, at once on the
+    // caller's thread: a platform that completes one request twice. False when there is no such
+    // performed request.
+    bool completeAgain(std::size_t index, const AppleIdAnswer& answer);
     // Waits for the worker, forgets every record, back to the default answer, AtOnce.
     void reset();
 

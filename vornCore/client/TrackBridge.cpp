@@ -277,7 +277,9 @@ std::string TrackBridge::getLastNTrackingStr(const std::string& refId) noexcept 
 
 void TrackBridge::sendUpdateToDauMapping(const std::optional<TrackingMap>& tracking) noexcept {
     guardLogging(TAG, "Exception in vorn.track.TrackBridge.sendUpdateToDauMapping : ", [&] {
-        kLog.debug("vorn.track.TrackBridge.sendUpdateToDauMapping : tracking => " + mapText(tracking));
+        kLog.debug([&] {
+            return "vorn.track.TrackBridge.sendUpdateToDauMapping : tracking => " + mapText(tracking);
+        });
         if (!tracking || tracking->empty()) return;
         auto engine = engineFor("sendUpdateToDauMapping");
         if (!engine) return;

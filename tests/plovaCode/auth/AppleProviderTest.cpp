@@ -136,6 +136,54 @@ TEST_F(AppleProviderTest, OverlappingFlowsKeepTheirOwnNonce) {
     EXPECT_FALSE(appleStandIn().complete(0, AppleIdAnswer()));  // answered once only
 }
 
+TEST_F(AppleProviderTest, ACompletionOfARequestNoLongerOpenIsIgnored) {
+    const auto cancelled = AppleIdAnswer::error(VornPlatform::AuthorizationError::kCanceled);
+    struct Case {
+        const char* what;
+        AppleIdAnswer first;
+        AppleIdAnswer second;
+        size_t firebaseCalls;  // hand-offs to the app
+        size_t gameResults;    // results the game received (each a failure here)
+    };
+    const Case cases[] = {
+        {"success, then success again", AppleIdAnswer(), AppleIdAnswer(), 1, 0},
+        {"success, then an error", AppleIdAnswer(), AppleIdAnswer::error(1000), 1, 0},
+        {"cancelled, then success", cancelled, AppleIdAnswer(), 0, 1},
+        {"cancelled, then cancelled again", cancelled, cancelled, 0, 1},
+    };
+    appleStandIn().replies().setMode(ReplyMode::Never);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const size_t firebaseBefore = bridge->firebaseCalls().size();
+        const size_t gameBefore = apple->jsonOf("postSignInCallback").size();
+        plugin().login(AuthType::Apple, std::nullopt);
+        EXPECT_EQ(PlovaCode::AppleSignInManager::getInstance()->openFlows(), 1u);
+        ASSERT_TRUE(appleStandIn().complete(i, c.first));
+        ASSERT_TRUE(appleStandIn().completeAgain(i, c.second));
+        EXPECT_EQ(bridge->firebaseCalls().size() - firebaseBefore, c.firebaseCalls);
+        const auto results = apple->jsonOf("postSignInCallback");
+        EXPECT_EQ(std::vector<std::string>(results.begin() + static_cast<long>(gameBefore), results.end()),
+                  std::vector<std::string>(c.gameResults, kFailed));
+        EXPECT_EQ(PlovaCode::AppleSignInManager::getInstance()->openFlows(), 0u);
+        if (c.firebaseCalls == 0) continue;
+        // The success handed to the app still completes with the app's outcome.
+        const auto handOff = bridge->firebaseCalls().back();
+        plugin().handleFirebaseValidation(AuthType::Apple, trueOutcome(handOff.first, handOff.second));
+        ASSERT_EQ(apple->jsonOf("postSignInCallback").size(), gameBefore + 1);
+        EXPECT_NE(apple->jsonOf("postSignInCallback").back().find(R"("success":"true")"), std::string::npos);
+    }
+
+    // Flows whose controllers went away without completing leave nothing behind.
+    plugin().login(AuthType::Apple, std::nullopt);
+    plugin().login(AuthType::Apple, std::nullopt);
+    EXPECT_EQ(PlovaCode::AppleSignInManager::getInstance()->openFlows(), 2u);
+    appleStandIn().reset();                         // forgets the records, and with them the controllers
+    plugin().login(AuthType::Apple, std::nullopt);  // answered at once
+    EXPECT_EQ(PlovaCode::AppleSignInManager::getInstance()->openFlows(), 0u);
+    EXPECT_EQ(bridge->firebaseCalls().size(), 3u);
+}
+
 TEST_F(AppleProviderTest, PlatformFailuresReachTheGameAsFailure) {
     auto invalidUtf8 = AppleIdAnswer();
     invalidUtf8.identityToken = std::string("\xff\xfe token", 8);

@@ -25,7 +25,8 @@ TEST_F(Definitions, ExperimentListDecodesItemsAndRejectsMalformedOnes) {
     EXPECT_EQ(ExperimentManager::decodeGameExpData("a:1:x:1:1:[1];a:2:x:1:1:[1]").at("a").version, "2");
     EXPECT_TRUE(ExperimentManager::decodeGameExpData("").empty());
     for (const char* bad : {"a:2:x:1:1", "a:2:x:1:1:[]", "a:2:x:y:1:[1]", "a:2:x:1:1:[0.5,z]", "a:2:x:1:1:[",
-                            "a:2:x:1:1:[0.5,,0.5]", "a:2:x:1:1:[inf]"})
+                            "a:2:x:1:1:[0.5,,0.5]", "a:2:x:1:1:[inf]", "a:2:x:1:1:[-0.5,1.5]",
+                            "a:2:x:1:1:[1];b:1:x:1:1:[0.5,-0.001]"})
         EXPECT_THROW(ExperimentManager::decodeGameExpData(bad), std::invalid_argument) << bad;
 }
 
@@ -104,6 +105,39 @@ TEST_F(Definitions, HardCodedExperimentsApplyOncePerProcessToAFirstStart) {
     m->loadUserExperiments("sid1", {});
     drainAll();
     EXPECT_EQ(allocateEvents().size(), 1u);
+}
+
+TEST_F(Definitions, OneBadStoredRecordCostsTheHardCodedPassOnlyItsOwnExperiment) {
+    // bad: a stored version that is not a number (kept as it is); short: a stored choice beyond
+    // its list (drawn afresh); after both, good is still applied from the default record.
+    writeUserFile(R"({"arr":[
+        {"expName":"bad","version":"x","chosenVariant":"0","gaDim":0,"androidSwitch":1,"iosSwitch":1,
+         "variant":[{"name":0,"prob":1.0}]},
+        {"expName":"short","version":"1","chosenVariant":"3","gaDim":0,"androidSwitch":1,"iosSwitch":1,
+         "variant":[{"name":0,"prob":0.5},{"name":1,"prob":0.5}]}],
+      "lastSyncedUser":"sid1","lastGameExpUpdate":0,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,
+      "experimentsVariantsMap":{}})");
+    scriptDraws({0.7, 0.9});  // short's fresh draw lands on variant 1; good stays in variant 0
+    auto m = start(R"([{"expname":"bad","iosInfo":"2:0:1:1:[1]"},)"
+                   R"({"expname":"short","iosInfo":"2:0:1:1:[0.5,0.5]"},)"
+                   R"({"expname":"good","iosInfo":"2:0:1:1:[0.5,0.5]"}])");
+    EXPECT_EQ(drawsLeft(), 0u);
+    EXPECT_EQ(choices(*m), (std::map<std::string, std::string>{{"bad", "0"}, {"short", "1"}, {"good", "0"}}));
+    EXPECT_EQ(m->userExperiments().at("bad").version, "x");
+    EXPECT_EQ(m->userExperiments().at("good").version, "2");
+    EXPECT_EQ(
+        managerLines("performHardCodedAllocations skipped experiment bad : std::invalid_argument").size(),
+        1u);
+    EXPECT_EQ(managerLines("performHardCodedAllocations could not re-split short, drawing afresh : ").size(),
+              1u);
+    EXPECT_TRUE(managerLines("error while performHardCodedAllocations ").empty());
+    EXPECT_EQ(bridge->exceptions().size(), 2u);
+    std::vector<std::string> allocated;
+    for (const auto& e : allocateEvents()) allocated.push_back(e.p);
+    EXPECT_EQ(allocated, (std::vector<std::string>{"short", "good"}));
+    // The pass went on to its push and its save.
+    EXPECT_EQ(managerLines("Experiment- Update UserExperiments: ").size(), 1u);
+    EXPECT_NE(userFile().find("\"good\""), std::string::npos);
 }
 
 TEST_F(Definitions, DownloadsWaitForTheModuleASyncIdAndTheInterval) {

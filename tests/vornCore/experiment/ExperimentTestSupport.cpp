@@ -76,8 +76,10 @@ std::unique_ptr<ExperimentManager> ExperimentTest::start(const std::string& hard
         path = "assets/hardcoded.json";
         writeFile(VornPlatform::AppDirectories::flutterAssetsPath() + "/" + path, hardCodedFile);
     }
+    // No worker: a fetch is not sent (so it neither answers nor fails), and each test hands the
+    // worker's answer in itself (reply()).
     nlohmann::ordered_json config = {
-        {"workerURL", server.url("/worker")}, {"syncInterval", 600}, {"hardCodedExpFilePath", path}};
+        {"workerURL", ""}, {"syncInterval", 600}, {"hardCodedExpFilePath", path}};
     m->initialiseModule(config, "sid1", {{"lvl", "3"}});
     drainAll();
     return m;

@@ -47,8 +47,8 @@ class ExperimentTest : public SdkTest {
     void scriptDraws(std::vector<double> draws);
     size_t drawsLeft() const;
 
-    // A manager with the recording sink, initialised with syncId "sid1" (and the hard-coded file
-    // `hardCodedFile` when it is not empty, written below the bundle's Flutter assets).
+    // A manager with the recording sink and no worker, initialised with syncId "sid1" (and the hard-coded
+    // file `hardCodedFile` when it is not empty, written below the bundle's Flutter assets).
     std::unique_ptr<VornCore::ExperimentManager> start(const std::string& hardCodedFile = "");
     // Serves {"lu":lu,"e":e(,"p":p)} as the definitions document.
     void serveDocument(int lu, const std::string& e, const std::string& p = "");

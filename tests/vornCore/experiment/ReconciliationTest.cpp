@@ -178,14 +178,16 @@ TEST_F(Reconciliation, UnusableDocumentsChangeNothing) {
     auto m = start();
     for (const std::string& doc :
          {std::string("not json"), std::string("{}"), std::string(R"({"lu":1})"),
-          std::string(R"({"lu":"x","e":"a:1:x:1:1:[1]"})"), std::string(R"({"lu":2,"e":"a:1:x:1:1"})")})
+          std::string(R"({"lu":"x","e":"a:1:x:1:1:[1]"})"), std::string(R"({"lu":2,"e":"a:1:x:1:1"})"),
+          std::string(R"({"lu":3,"e":"a:1:x:1:1:[1];b:1:x:1:1:[-0.5,1.5]"})")})
         m->loadGameExperiments(doc, metadata());
     drainAll();
     EXPECT_TRUE(m->gameExperiments().empty());
     EXPECT_EQ(m->lastGameExpUpdate(), 0);
-    EXPECT_EQ(managerLines("Error decoding game experiments JSON: ").size(), 2u);
+    EXPECT_EQ(managerLines("Error decoding game experiments JSON: ").size(), 3u);
     EXPECT_EQ(managerLines("Error decoding game experiments JSON {").size(), 2u);
-    EXPECT_EQ(bridge->exceptions().size(), 1u);  // only the malformed list is reported
+    EXPECT_EQ(managerLines("the probability \"-0.5\" of \"b\" is negative").size(), 1u);
+    EXPECT_EQ(bridge->exceptions().size(), 2u);  // only the malformed lists are reported
 }
 
 TEST_F(Reconciliation, SaveDuringAWriteIsWrittenAfterIt) {

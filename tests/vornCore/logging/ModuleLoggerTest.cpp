@@ -6,6 +6,7 @@
 #include "SdkTest.h"
 #include "clock/Clock.h"
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/logger/LoggerConstants.h"
 #include "core/utils/logger/ModuleLogger.h"
 
 using namespace VornCore;
@@ -60,4 +61,44 @@ TEST(ScopedControlsTest, EachControlPutsBackWhatWasThere) {
         EXPECT_EQ(Clock::nowMs(), 1'000);
     }
     EXPECT_EQ(Clock::overrideMs(), std::nullopt);
+}
+
+TEST_F(ModuleLoggerTest, ALazyLineIsBuiltOnlyWhenItsLevelIsWritten) {
+    struct Case {
+        const char* what;
+        int32_t minimumLevel;
+        bool debugBuilt;
+        bool infoBuilt;
+    };
+    const Case cases[] = {
+        {"production: errors only", LoggerConstants::ERROR, false, false},
+        {"info and above", LoggerConstants::INFO, false, true},
+        {"staging: debug and above", LoggerConstants::DEBUGGING, true, true},
+    };
+    const int32_t levelBefore = LoggerConstants::logLevel();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoggerConstants::setLogLevel(c.minimumLevel);
+        int debugBuilds = 0;
+        int infoBuilds = 0;
+        const std::string tag = std::to_string(c.minimumLevel);
+        kLog.debug([&] {
+            ++debugBuilds;
+            return "lazy debug " + tag;
+        });
+        kLog.info([&] {
+            ++infoBuilds;
+            return "lazy info " + tag;
+        });
+        EXPECT_EQ(ModuleLogger::enabled(LoggerConstants::DEBUGGING), c.debugBuilt);
+        EXPECT_EQ(debugBuilds, c.debugBuilt ? 1 : 0);
+        EXPECT_EQ(infoBuilds, c.infoBuilt ? 1 : 0);
+        EXPECT_EQ(log.contains("[Vorn>vorn.sample] => lazy debug " + tag), c.debugBuilt);
+        EXPECT_EQ(log.contains("[Vorn>vorn.sample] => lazy info " + tag), c.infoBuilt);
+    }
+    // A text that cannot be built loses its line only.
+    kLog.debug([]() -> std::string { throw std::runtime_error("no text"); });
+    kLog.debug("after the failed line");
+    EXPECT_TRUE(log.contains("[Vorn>vorn.sample] => after the failed line"));
+    LoggerConstants::setLogLevel(levelBefore);
 }

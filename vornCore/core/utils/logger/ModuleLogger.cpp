@@ -5,6 +5,9 @@
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
 
+static_assert(VornCore::LoggerConstants::DEBUGGING == 3 && VornCore::LoggerConstants::INFO == 4,
+              "ModuleLogger's lazy lines use these levels");
+
 namespace VornCore {
 namespace {
 
@@ -23,6 +26,14 @@ void writeFailure(std::string_view tag, std::string_view prefix, const std::exce
 }
 
 }  // namespace
+
+bool ModuleLogger::enabled(int32_t level) noexcept {
+    return level >= LoggerConstants::logLevel();
+}
+
+void ModuleLogger::writeLine(int32_t level, std::string_view msg) const noexcept {
+    logMessage(level, msg, tag_);
+}
 
 void ModuleLogger::debug(std::string_view msg) const noexcept {
     write(LoggerConstants::DEBUGGING, tag_, msg);

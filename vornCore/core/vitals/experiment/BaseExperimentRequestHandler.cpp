@@ -6,6 +6,8 @@ void BaseExperimentRequestHandler::onSuccess(const std::string& response, const 
     if (responseHandler_) responseHandler_(response, metaData);
 }
 
-void BaseExperimentRequestHandler::onError(std::exception_ptr) {}
+void BaseExperimentRequestHandler::onError(std::exception_ptr error) {
+    if (errorHandler_) errorHandler_(std::move(error));
+}
 
 }  // namespace VornCore

@@ -11,10 +11,12 @@ namespace VornCore {
 // A request to the experiment worker (controller "uea", actions "fe" and "ue"): the encrypted
 // envelope of the request layer, no header fields of its own, sent once. The decrypted reply goes
 // to the response handler together with the request's metadata, on the HTTP session's callback
-// thread; a failure is left to the request layer's log line. Made with std::make_shared.
+// thread; a failure (the request layer has logged it) goes to the error handler, when one is set.
+// Made with std::make_shared.
 class VORN_CORE_API BaseExperimentRequestHandler : public BaseWebRequest {
   public:
     using ResponseHandler = std::function<void(const std::string& response, const MetaData& metaData)>;
+    using ErrorHandler = std::function<void(std::exception_ptr error)>;
 
     // Takes the request-crypto service from the service locator: fails before the core services
     // are bound.
@@ -22,14 +24,18 @@ class VORN_CORE_API BaseExperimentRequestHandler : public BaseWebRequest {
 
     const ResponseHandler& responseHandler() const noexcept { return responseHandler_; }
     void setResponseHandler(ResponseHandler handler) { responseHandler_ = std::move(handler); }
+    const ErrorHandler& errorHandler() const noexcept { return errorHandler_; }
+    void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
 
     // Calls the response handler, when one is set, with both arguments.
     void onSuccess(const std::string& response, const MetaData& metaData) override;
-    // Nothing: the request layer has logged the failure, and a failed sync changes no state.
+    // Calls the error handler, when one is set: the request layer has logged the failure, and
+    // only the sender knows whether anything waits on this request.
     void onError(std::exception_ptr error) override;
 
   private:
     ResponseHandler responseHandler_;
+    ErrorHandler errorHandler_;
 };
 
 }  // namespace VornCore

@@ -97,7 +97,9 @@ int32_t Experiment::reallocateVariant(const Experiment& stored) {
     const double pNew = variant[position].prob;
     const std::string probs = std::to_string(t) + " " + num(pOld) + " " + num(pNew);
     std::string result = std::to_string(t);
-    if (pNew >= pOld) {
+    // A variant that had no share cannot have lost one: the player stays (a zero divisor below
+    // would otherwise make every draw a move).
+    if (pNew >= pOld || pOld <= 0.0) {
         logMessage(kDebug, "Experiment - variant change not required for user: " + probs, tag);
     } else {
         logMessage(kDebug, "Experiment - variant change required for user: " + probs, Logger::tag());

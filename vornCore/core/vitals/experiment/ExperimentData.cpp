@@ -78,11 +78,13 @@ std::string ExperimentData::toJsonText() const {
     json["lastUserExpUpdateAt"] = lastUserExpUpdateAt;
     json["lastUserExperimentsSync"] = lastUserExperimentsSync;
     Json variants = Json::object();
-    for (const auto& [k, v] : experimentsVariantsMap) variants[k] = v;
+    variants.get_ref<Json::object_t&>().reserve(experimentsVariantsMap.size());
+    for (const auto& [k, v] : experimentsVariantsMap) ExperimentJson::appendUnique(variants, k, v);
     json["experimentsVariantsMap"] = std::move(variants);
     if (!experimentParameterInfo.empty()) {
         Json tables = Json::object();
-        for (const auto& [k, t] : experimentParameterInfo) tables[k] = t.toJson();
+        for (const auto& [k, t] : experimentParameterInfo)
+            ExperimentJson::appendUnique(tables, k, t.toJson());
         json["experimentParameterInfo"] = std::move(tables);
     }
     if (!isFirstTimeParameterEnabled) json["isFirstTimeParameterEnabled"] = false;

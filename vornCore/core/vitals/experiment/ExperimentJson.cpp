@@ -70,4 +70,12 @@ bool ExperimentJson::boolean(const Json& json, std::string_view record, std::str
     return v.get<bool>();
 }
 
+void ExperimentJson::appendUnique(nlohmann::ordered_json& object, const std::string& key,
+                                  nlohmann::ordered_json value) {
+    if (object.is_null()) object = nlohmann::ordered_json::object();
+    auto& entries = static_cast<nlohmann::ordered_json::object_t::Container&>(
+        object.get_ref<nlohmann::ordered_json::object_t&>());
+    entries.emplace_back(key, std::move(value));
+}
+
 }  // namespace VornCore

@@ -26,6 +26,12 @@ class ExperimentJson {
     static double decimal(const nlohmann::ordered_json& json, std::string_view record, std::string_view key);
     static bool boolean(const nlohmann::ordered_json& json, std::string_view record, std::string_view key);
 
+    // Appends `key` -> `value` to the object `object` without searching it first (an ordered
+    // JSON object finds a key by walking its entries): for keys that are unique by construction,
+    // such as those of a map being written out, so that writing n entries costs O(n).
+    static void appendUnique(nlohmann::ordered_json& object, const std::string& key,
+                             nlohmann::ordered_json value);
+
     // The value under `key` of an object known to hold it.
     static const nlohmann::ordered_json& member(const nlohmann::ordered_json& json, std::string_view key);
     [[noreturn]] static void fail(std::string_view record, std::string_view key, std::string_view what);

@@ -19,6 +19,7 @@
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/DependencyProvider.h"
 #include "core/vitals/experiment/ExperimentConstants.h"
+#include "core/vitals/experiment/ExperimentJson.h"
 #include "core/vitals/track/MapText.h"
 
 namespace VornCore {
@@ -56,6 +57,19 @@ Json parseDocument(const std::string& text) {
         if (depth > kMaxDocumentDepth) throw std::invalid_argument("the document nests too deeply");
         return true;
     });
+}
+
+// Moves `def` on from the player's stored record with the least movement; a stored choice the
+// lists cannot place (or a move with nowhere to go) is logged, reported and replaced by a fresh
+// draw, so that one bad record never stops the pass it is part of.
+int32_t resplitOrDraw(Experiment& def, const Experiment& stored, std::string_view operation) {
+    try {
+        return def.reallocateVariant(stored);
+    } catch (...) {
+        kLog.failure(std::string(operation) + " could not re-split " + def.expName + ", drawing afresh : ",
+                     std::current_exception());
+        return def.allocateVariant();
+    }
 }
 
 // The host's counter sink with the empty "s" and "oppId" of the module's events.
@@ -162,7 +176,8 @@ void ExperimentManager::readHardCodedExpFromLocal() {
         content.clear();
     }
     if (!content.empty()) {
-        kLog.debug("readHardCodedExpFromLocal : reading data from string storage, " + content);
+        kLog.debug(
+            [&] { return "readHardCodedExpFromLocal : reading data from string storage, " + content; });
         try {
             const Json list = parseDocument(content);
             if (!list.is_array())
@@ -255,6 +270,9 @@ ExperimentManager::ExperimentMap ExperimentManager::decodeGameExpData(const std:
              splitKeepingEmpty(std::string_view(probs).substr(1, probs.size() - 2), ',')) {
             const auto prob = parseDecimalStrict(piece);
             if (!prob) throw std::invalid_argument("the probability \"" + piece + "\" is not a number");
+            if (*prob < 0.0)
+                throw std::invalid_argument("the probability \"" + piece + "\" of \"" + fields[0] +
+                                            "\" is negative");
             variants.emplace_back(position++, *prob);
         }
         result.put(fields[0],
@@ -304,8 +322,10 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
         experimentParameterInfo_ = std::move(newTable);
     }
     try {
-        kLog.debug("trying to sendUserExperimentsParamsToBridge called with jsonObj : " +
-                   hostMap.dump(-1, ' ', false, Json::error_handler_t::replace));
+        kLog.debug([&] {
+            return "trying to sendUserExperimentsParamsToBridge called with jsonObj : " +
+                   hostMap.dump(-1, ' ', false, Json::error_handler_t::replace);
+        });
         if (!callbacks_.load())
             kLog.error("not able to sendUserExperimentsParamsToBridge since callbacks not registered");
         deliver(&IExperimentsCallbacks::updateExperimentsParams, std::move(hostMap), false);
@@ -322,22 +342,29 @@ void ExperimentManager::performHardCodedAllocations(const std::string& syncId,
         gameExperiments_ = decodeGameExpData(hardCodedIosInfo_);
         bool changed = false;
         for (auto& [key, def] : gameExperiments_) {
-            const Experiment stored = getExperiment(def.expName);
-            if (stored.expName.empty()) {
-                def.allocateVariant();
-                noteReallocated(def.expName, false);
-                trackCounter("debug", "experiment", "exp_null", def.expName, def.version, "", "0");
-            } else if (requireInt32("the stored version", stored.version) ==
-                       requireInt32("the hard-coded version", def.version)) {
-                continue;
-            } else {
-                def.reallocateVariant(stored);
-                noteReallocated(def.expName, false);
-                trackCounter("debug", "experiment", "version_mismatch", def.expName, def.version,
-                             stored.version, "0");
+            // One bad stored record (a choice outside the hard-coded list, a version that is not
+            // a number) costs only its own experiment; the others are still applied.
+            try {
+                const Experiment stored = getExperiment(def.expName);
+                if (stored.expName.empty()) {
+                    def.allocateVariant();
+                    noteReallocated(def.expName, false);
+                    trackCounter("debug", "experiment", "exp_null", def.expName, def.version, "", "0");
+                } else if (requireInt32("the stored version", stored.version) ==
+                           requireInt32("the hard-coded version", def.version)) {
+                    continue;
+                } else {
+                    resplitOrDraw(def, stored, "performHardCodedAllocations");
+                    noteReallocated(def.expName, false);
+                    trackCounter("debug", "experiment", "version_mismatch", def.expName, def.version,
+                                 stored.version, "0");
+                }
+                putUserExperiment(def.expName, def);
+                changed = true;
+            } catch (...) {
+                kLog.failure("performHardCodedAllocations skipped experiment " + def.expName + " : ",
+                             std::current_exception());
             }
-            putUserExperiment(def.expName, def);
-            changed = true;
         }
         if (changed) {
             updateUserExpObject(syncId, gameUserInfoHashMap);
@@ -401,8 +428,10 @@ std::string ExperimentManager::userMapText(const ExperimentMap& map) {
 void ExperimentManager::loadUserExperiments(const std::string& syncId,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
     try {
-        kLog.debug("inside loadUserExperiments with syncId, gameUserInfoHashMap : " + syncId + ", " +
-                   mapText(gameUserInfoHashMap));
+        kLog.debug([&] {
+            return "inside loadUserExperiments with syncId, gameUserInfoHashMap : " + syncId + ", " +
+                   mapText(gameUserInfoHashMap);
+        });
         std::string content;
         try {
             if (!fileManager_) throw std::logic_error("no file store");
@@ -437,13 +466,14 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
         } catch (...) {
             kLog.failure("error while reading userExperiment in parse ", std::current_exception());
         }
-        kLog.debug(
-            "loadUserExperiments - Experiments file read, userExperimentsMap, lastSyncedUser, "
-            "lastGameExpUpdate, "
-            "lastUserExpUpdateAt and lastUserExperimentsSync: " +
-            userMapText(userExperiments()) + " " + lastSyncedUser_ + " " +
-            std::to_string(lastGameExpUpdate_) + " " + std::to_string(lastUserExpUpdateAt_) + " " +
-            std::to_string(lastUserExperimentsSync_));
+        kLog.debug([&] {
+            return "loadUserExperiments - Experiments file read, userExperimentsMap, lastSyncedUser, "
+                   "lastGameExpUpdate, "
+                   "lastUserExpUpdateAt and lastUserExperimentsSync: " +
+                   userMapText(userExperiments()) + " " + lastSyncedUser_ + " " +
+                   std::to_string(lastGameExpUpdate_) + " " + std::to_string(lastUserExpUpdateAt_) + " " +
+                   std::to_string(lastUserExperimentsSync_);
+        });
         if (!noLocalUserExperiments_) {
             kLog.debug("loadUserExperiments Experiments file Load Done");
             performHardCodedAllocations(syncId, gameUserInfoHashMap);
@@ -459,7 +489,7 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
 
 void ExperimentManager::loadGameExperiments(const std::string& content, const MetaData& metadata) noexcept {
     try {
-        kLog.debug("loadGameExperiments called " + content);
+        kLog.debug([&] { return "loadGameExperiments called " + content; });
         Json document;
         try {
             document = parseDocument(content);
@@ -476,8 +506,10 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
                 kLog.error("Error decoding game experiments JSON " + content);
                 return;
             }
-            kLog.debug("Experiments- ExpJsonDownload done " +
-                       document.dump(-1, ' ', false, Json::error_handler_t::replace));
+            kLog.debug([&] {
+                return "Experiments- ExpJsonDownload done " +
+                       document.dump(-1, ' ', false, Json::error_handler_t::replace);
+            });
             kLog.debug("Experiments- Client lastUpdate: " + std::to_string(lastGameExpUpdate_));
             std::optional<int32_t> lu;
             if (auto it = document.find("lu"); it != document.end()) {
@@ -531,6 +563,8 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
                 lastGameExpUpdate_ = *lu;
                 if (hasP) handleExpParamsAllocation(pText);
                 isFirstTimeParameterEnabled_ = false;
+                // The reconciliation follows the "fe" answer, or its failure if it fails.
+                reconciliationAwaitsFetch_ = true;
                 fetchUserExp(syncId, info, false, 0);
             } else {
                 ExperimentMap decoded = decodeGameExpData(eText);
@@ -557,6 +591,7 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
 
 void ExperimentManager::handleExpAllocations(const std::string& syncId,
                                              const GameUserInfo& gameUserInfoHashMap) {
+    reconciliationAwaitsFetch_ = false;  // whatever waited for a reconciliation has it now
     std::unordered_set<std::string> definedNames;
     definedNames.reserve(gameExperiments_.size());
     bool anyChanged = false;
@@ -592,13 +627,7 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
                 def.initWithExp(stored);
             } else if (stored.expName == name && requireInt32("the stored version of experiment " + name,
                                                               stored.version) < versionNumber) {
-                try {
-                    v = def.reallocateVariant(stored);
-                } catch (...) {
-                    kLog.failure("handleExpAllocations could not re-split " + name + ", drawing afresh : ",
-                                 std::current_exception());
-                    v = def.allocateVariant();
-                }
+                v = resplitOrDraw(def, stored, "handleExpAllocations");
                 noteReallocated(name, true);
             } else {
                 v = def.allocateVariant();
@@ -741,7 +770,8 @@ void ExperimentManager::saveUserExperiments() noexcept {
 Json ExperimentManager::variantMapPayload() const {
     Json payload = Json::object();
     std::lock_guard lock(stateMutex_);
-    for (const auto& [name, e] : userExperimentsMap_) payload[name] = e.getChosenVariant();
+    for (const auto& [name, e] : userExperimentsMap_)
+        ExperimentJson::appendUnique(payload, name, e.getChosenVariant());
     return payload;
 }
 
@@ -769,8 +799,10 @@ void ExperimentManager::deliver(void (IExperimentsCallbacks::*operation)(const V
 void ExperimentManager::sendUserExperimentsMapToBridge() noexcept {
     try {
         Json payload = variantMapPayload();
-        kLog.debug("trying to sendUserExperimentsMapToBridge called with jsonObj : " +
-                   payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+        kLog.debug([&] {
+            return "trying to sendUserExperimentsMapToBridge called with jsonObj : " +
+                   payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+        });
         if (!callbacks_.load())
             kLog.error("not able to sendUserExperimentsMapToBridge since callbacks not registered");
         deliver(&IExperimentsCallbacks::updateUserExperimentsMap, std::move(payload), false);
@@ -814,6 +846,9 @@ Json ExperimentManager::workerRequestData(const std::string& syncId, const GameU
 
 void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap,
                                      bool reloadExpOnLogin, int32_t userExpUpdateTime) noexcept {
+    const uint64_t fetchesBefore = latestFetch_;
+    bool failed = false;
+    MetaData metadata;
     guardReporting(TAG, "error while encrypt message for fetchUserExp ", [&] {
         logMessage(3,
                    "Experiments- Fetch UserExperiments with userExpUpdateTime, reloadExpOnLogin, "
@@ -844,9 +879,16 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
                 boolText(isInitialised_));
             return;
         }
-        sendWorkerRequest(ACTION_FETCH, workerRequestData(syncId, gameUserInfoHashMap, false),
-                          makeMetadata(syncId, gameUserInfoHashMap));
+        metadata = makeMetadata(syncId, gameUserInfoHashMap);
+        try {
+            sendWorkerRequest(ACTION_FETCH, workerRequestData(syncId, gameUserInfoHashMap, false), metadata);
+        } catch (...) {
+            failed = true;
+            throw;
+        }
     });
+    // A fetch that was numbered and then failed to go out is answered by its failure.
+    if (failed && latestFetch_ != fetchesBefore) handleFetchFailure(latestFetch_, metadata);
 }
 
 void ExperimentManager::updateUserExpObject(const std::string& syncId,
@@ -854,13 +896,16 @@ void ExperimentManager::updateUserExpObject(const std::string& syncId,
     guardReporting(TAG, "error while updateUserExpObject ", [&] {
         if (!isInitialised_ || syncId.empty()) return;
         Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
-        kLog.info("Experiment- Update UserExperiments: " + mapText(data));
+        kLog.info([&] { return "Experiment- Update UserExperiments: " + mapText(data); });
         sendWorkerRequest(ACTION_UPDATE, std::move(data), makeMetadata(syncId, gameUserInfoHashMap));
     });
 }
 
 void ExperimentManager::applyFetchedAssignments(const std::optional<std::string>& serverSyncId,
                                                 VariantsMap assignments, const MetaData& metadata) {
+    // The answer has come: the reconciliation follows from here (at once, or after the forced
+    // download), not from a failure of this fetch.
+    reconciliationAwaitsFetch_ = false;
     if (serverSyncId) serverSyncId_ = *serverSyncId;
     experimentsVariantsMap_ = std::move(assignments);
     const std::string syncId = metadataText(metadata, "syncId");
@@ -873,6 +918,19 @@ void ExperimentManager::applyFetchedAssignments(const std::optional<std::string>
         postExperimentsLoad();
     }
     postExperimentsFetch();
+}
+
+void ExperimentManager::runAwaitedReconciliation(const MetaData& metadata) noexcept {
+    if (!reconciliationAwaitsFetch_) return;
+    reconciliationAwaitsFetch_ = false;
+    try {
+        kLog.info("Experiments- the fe fetch ended without assignments: reconciling with the stored ones");
+        handleExpAllocations(metadataText(metadata, "syncId"), metadataInfo(metadata));
+        localDataAvailable_ = true;
+        postExperimentsLoad();
+    } catch (...) {
+        kLog.failure("Error in experimentsSyncRespHandler : ", std::current_exception());
+    }
 }
 
 }  // namespace VornCore

@@ -123,15 +123,29 @@ class VORN_CORE_API ExperimentManager {
 
     // --- The worker link (ExperimentManagerSync.cpp). ---
     // Sends one "uea" request (`action` "fe" or "ue") with `data` and `metadata` to workerURL,
-    // after the debug event "userExp_fetch"; the reply reaches experimentsSyncRespHandler. Sends
-    // nothing (a debug line) unless the last configuration read well and named a workerURL. Fails
-    // to the caller when the request cannot be built or handed over.
+    // after the debug event "userExp_fetch"; the reply reaches the reply handling, and a fetch
+    // (numbered as it goes out) its failure handling when the request fails. Sends nothing (a
+    // debug line) unless the last configuration read well and named a workerURL. Fails to the
+    // caller when the request cannot be built or handed over.
     VORN_CORE_HIDDEN void sendWorkerRequest(const std::string& action, nlohmann::ordered_json data,
                                             MetaData metadata);
-    // The worker's decrypted reply with the request's metadata, on any thread: posted to the main
+    // A worker's decrypted reply with the request's metadata, on any thread: posted to the main
     // queue whole; there it is read and applied ("fe": the assignments, "ue": the push time and
-    // a save). A failure is logged, reported to the host and ends the handling.
+    // a save). A failure is logged, reported to the host and ends the handling. A reply handed in
+    // here carries no fetch number and is applied as it comes; the replies of the fetches this
+    // manager sends are numbered, and only the first answer to the latest fetch sent is applied.
     void experimentsSyncRespHandler(const std::string& response, const MetaData& metadata) noexcept;
+    // The same for the reply to fetch `fetchNumber`, as the worker link hands it over.
+    VORN_CORE_HIDDEN void experimentsSyncRespHandler(const std::string& response, const MetaData& metadata,
+                                                     uint64_t fetchNumber) noexcept;
+    // The number of the latest "fe" fetch sent (0 before the first) and whether it has had its
+    // answer (a reply or a failure).
+    uint64_t latestFetch() const noexcept { return latestFetch_; }
+    bool latestFetchAnswered() const noexcept { return latestFetchAnswered_; }
+    // The "fe" replies dropped because they did not answer the latest fetch, or answered it again.
+    uint64_t droppedFetchReplies() const noexcept { return droppedFetchReplies_; }
+    // A newer definitions document waits on the "fe" reply for its reconciliation.
+    bool reconciliationAwaitsFetch() const noexcept { return reconciliationAwaitsFetch_; }
 
     // --- Queries, from any thread (ExperimentManagerQueries.cpp). ---
     // The record's chosen variant, control for an experiment the player lacks.
@@ -189,8 +203,18 @@ class VORN_CORE_API ExperimentManager {
     // The worker link's own steps (ExperimentManagerSync.cpp).
     void reportWorkerEvent();
     static void postSyncReply(ExperimentManager* self, const std::weak_ptr<int>& alive,
-                              const std::string& response, const MetaData& metadata) noexcept;
-    void handleSyncReply(const std::string& response, const MetaData& metadata) noexcept;
+                              const std::string& response, const MetaData& metadata,
+                              uint64_t fetchNumber) noexcept;
+    void handleSyncReply(const std::string& response, const MetaData& metadata,
+                         uint64_t fetchNumber) noexcept;
+    // Whether an answer to fetch `fetchNumber` (0: an unnumbered reply) is to be applied: only the
+    // first answer to the latest fetch sent is; taking it closes that fetch.
+    bool takeFetchAnswer(uint64_t fetchNumber);
+    // Fetch `fetchNumber` failed (not sent, no reply, refused or unreadable).
+    void handleFetchFailure(uint64_t fetchNumber, const MetaData& metadata) noexcept;
+    // Runs the reconciliation a newer definitions document waits on, with the assignments held
+    // and no server answer, when one waits: its "fe" fetch ended without assignments.
+    void runAwaitedReconciliation(const MetaData& metadata) noexcept;
     void applyAssignmentsReply(const nlohmann::ordered_json& userExp, const MetaData& metadata);
     static uint64_t nextObjectNumber() noexcept;
     void noteReallocated(const std::string& name, bool unlessListed);
@@ -238,6 +262,12 @@ class VORN_CORE_API ExperimentManager {
     std::shared_ptr<int> lifeToken_ = std::make_shared<int>(0);
     // The last configuration read well: the worker requests may be sent.
     bool workerConfigured_ = false;
+    // The fetches sent, numbered from 1 (in memory only): a late answer to an earlier fetch, or a
+    // second answer to the latest, is dropped instead of overwriting newer state.
+    uint64_t latestFetch_ = 0;
+    bool latestFetchAnswered_ = false;
+    uint64_t droppedFetchReplies_ = 0;
+    bool reconciliationAwaitsFetch_ = false;
     // Names this manager in the reply handler's log line.
     const uint64_t objectNumber_ = nextObjectNumber();
 };

@@ -45,17 +45,32 @@ void ExperimentManager::sendWorkerRequest(const std::string& action, Json data, 
                    " not sent: module not initialised from a configuration or workerURL empty");
         return;
     }
+    // Fetches are numbered when they go out; a fetch not sent leaves the latest one open.
+    uint64_t fetchNumber = 0;
+    if (action == ACTION_FETCH) {
+        fetchNumber = ++latestFetch_;
+        latestFetchAnswered_ = false;
+    }
     auto request = std::make_shared<BaseExperimentRequestHandler>();
     request->setUrl(workerURL_);
     request->setAction(action);
     request->setController(WORKER_CONTROLLER);
-    request->setMetadata(std::move(metadata));
+    request->setMetadata(metadata);
     request->setDataObj(std::move(data));
-    // Runs on the network thread, perhaps after the manager is gone: it only posts.
-    request->setResponseHandler(
-        [this, alive = std::weak_ptr<int>(lifeToken_)](const std::string& response, const MetaData& md) {
-            postSyncReply(this, alive, response, md);
+    // Both run on the network thread, perhaps after the manager is gone: they only post.
+    std::weak_ptr<int> alive = lifeToken_;
+    request->setResponseHandler([this, alive, fetchNumber](const std::string& response, const MetaData& md) {
+        postSyncReply(this, alive, response, md, fetchNumber);
+    });
+    if (fetchNumber != 0) {
+        request->setErrorHandler([this, alive, fetchNumber, metadata](std::exception_ptr) {
+            guardReporting(TAG, "Error in experimentsSyncRespHandler : ", [&] {
+                CoRoutineHelper::runInCoRoutineMain([this, alive, fetchNumber, metadata] {
+                    if (!alive.expired()) handleFetchFailure(fetchNumber, metadata);
+                });
+            });
         });
+    }
     reportWorkerEvent();
     request->sendRequest();
 }
@@ -68,17 +83,36 @@ void ExperimentManager::reportWorkerEvent() {
 
 void ExperimentManager::experimentsSyncRespHandler(const std::string& response,
                                                    const MetaData& metadata) noexcept {
-    postSyncReply(this, lifeToken_, response, metadata);
+    postSyncReply(this, lifeToken_, response, metadata, 0);
+}
+
+void ExperimentManager::experimentsSyncRespHandler(const std::string& response, const MetaData& metadata,
+                                                   uint64_t fetchNumber) noexcept {
+    postSyncReply(this, lifeToken_, response, metadata, fetchNumber);
 }
 
 void ExperimentManager::postSyncReply(ExperimentManager* self, const std::weak_ptr<int>& alive,
-                                      const std::string& response, const MetaData& metadata) noexcept {
+                                      const std::string& response, const MetaData& metadata,
+                                      uint64_t fetchNumber) noexcept {
     guardReporting(TAG, "Error in experimentsSyncRespHandler : ", [&] {
-        CoRoutineHelper::runInCoRoutineMain([self, alive, response, metadata] {
+        CoRoutineHelper::runInCoRoutineMain([self, alive, response, metadata, fetchNumber] {
             if (alive.expired()) return;
-            self->handleSyncReply(response, metadata);
+            self->handleSyncReply(response, metadata, fetchNumber);
         });
     });
+}
+
+bool ExperimentManager::takeFetchAnswer(uint64_t fetchNumber) {
+    if (fetchNumber == 0) return true;
+    if (fetchNumber != latestFetch_ || latestFetchAnswered_) return false;
+    latestFetchAnswered_ = true;
+    return true;
+}
+
+void ExperimentManager::handleFetchFailure(uint64_t fetchNumber, const MetaData& metadata) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
+    if (!takeFetchAnswer(fetchNumber)) return;  // an earlier fetch's failure: nothing waits on it
+    runAwaitedReconciliation(metadata);
 }
 
 uint64_t ExperimentManager::nextObjectNumber() noexcept {
@@ -86,26 +120,48 @@ uint64_t ExperimentManager::nextObjectNumber() noexcept {
     return next.fetch_add(1);
 }
 
-void ExperimentManager::handleSyncReply(const std::string& response, const MetaData& metadata) noexcept {
+void ExperimentManager::handleSyncReply(const std::string& response, const MetaData& metadata,
+                                        uint64_t fetchNumber) noexcept {
     VORN_ASSERT_MAIN_THREAD();
+    // The latest fetch had its answer here: a reconciliation that waits on it runs at the end
+    // unless the assignments were applied (which ends the waiting on its own).
+    bool closedFetch = false;
     try {
-        kLog.info("experiment response " + response);
-        const ExperimentWebResponse reply = ExperimentWebResponse::decode(response);
-        kLog.info(std::to_string(objectNumber_) +
-                  " : experimentsSyncRespHandler success, action, data :  " + (reply.s() ? "true" : "false") +
-                  ", " + reply.a() + ", " + BaseWebResponse::dataText(reply.d()));
+        kLog.info([&] { return "experiment response " + response; });
+        std::optional<ExperimentWebResponse> decoded;
+        try {
+            decoded = ExperimentWebResponse::decode(response);
+        } catch (...) {
+            // Unreadable: only the request tells that it answered a fetch.
+            closedFetch = fetchNumber != 0 && takeFetchAnswer(fetchNumber);
+            throw;
+        }
+        const ExperimentWebResponse& reply = *decoded;
+        kLog.info([&] {
+            return std::to_string(objectNumber_) + " : experimentsSyncRespHandler success, action, data :  " +
+                   (reply.s() ? "true" : "false") + ", " + reply.a() + ", " +
+                   BaseWebResponse::dataText(reply.d());
+        });
         if (reply.a() == ACTION_FETCH) {
-            auto userExpText = reply.d().find("userExp");
-            if (!reply.s() || userExpText == reply.d().end()) return;
-            Json userExp;
-            try {
-                userExp = readUserExp(userExpText->second);
-            } catch (...) {
-                kLog.failure("Error while reading userExp map from JSON in respHandler: ",
-                             std::current_exception());
+            if (!takeFetchAnswer(fetchNumber)) {
+                ++droppedFetchReplies_;
+                kLog.info("Experiments- fe reply dropped: it answers fetch " + std::to_string(fetchNumber) +
+                          ", the latest fetch sent is " + std::to_string(latestFetch_) +
+                          (fetchNumber == latestFetch_ ? ", which has had its answer" : ""));
                 return;
             }
-            applyAssignmentsReply(userExp, metadata);
+            closedFetch = true;
+            auto userExpText = reply.d().find("userExp");
+            if (reply.s() && userExpText != reply.d().end()) {
+                std::optional<Json> userExp;
+                try {
+                    userExp = readUserExp(userExpText->second);
+                } catch (...) {
+                    kLog.failure("Error while reading userExp map from JSON in respHandler: ",
+                                 std::current_exception());
+                }
+                if (userExp) applyAssignmentsReply(*userExp, metadata);
+            }
         } else if (reply.a() == ACTION_UPDATE) {
             const auto now = narrowToInt32(getCurrentTimeStamp());
             if (!now) throw std::out_of_range("the current time does not fit the 32-bit sync time");
@@ -115,6 +171,7 @@ void ExperimentManager::handleSyncReply(const std::string& response, const MetaD
     } catch (...) {
         kLog.failure("Error in experimentsSyncRespHandler : ", std::current_exception());
     }
+    if (closedFetch) runAwaitedReconciliation(metadata);
 }
 
 void ExperimentManager::applyAssignmentsReply(const Json& userExp, const MetaData& metadata) {

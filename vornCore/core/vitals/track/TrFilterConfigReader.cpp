@@ -58,8 +58,10 @@ void decide(TrFilterTIdMap& decisions, int32_t tid, int32_t version, float keepS
             const float dropBelow = 1.0f - keepShare;
             decisions[tid] = TrFilterTIdInfo{r < dropBelow, syncFlag, version, weight};
         }
-        kLog.debug("updated TrFilterExperiment for tId : " + std::to_string(tid) + " =>  " +
-                   decisions[tid].toString());
+        kLog.debug([&] {
+            return "updated TrFilterExperiment for tId : " + std::to_string(tid) + " =>  " +
+                   decisions[tid].toString();
+        });
     } catch (...) {
         kLog.debug("Error while updateTrFilterExperiment " + failureText(std::current_exception()));
     }
@@ -84,7 +86,7 @@ void addConditions(TrFilterConditionMap& conditions, const Json& row, int32_t ti
 // Reads one config row into the update; a short row, a row without a keep share and a row of
 // tid 0 are skipped.
 void readRow(TrFilterConfigUpdate& update, const Json& row, const std::vector<std::string>& keys) {
-    kLog.debug("createTFExperimentMap config " + TrFilterJson::valueText(row));
+    kLog.debug([&] { return "createTFExperimentMap config " + TrFilterJson::valueText(row); });
     if (!row.is_array()) throw std::invalid_argument("config row is not an array");
     if (row.size() < static_cast<size_t>(TrackingFiltration::CONFIG_ROW_SIZE)) {
         kLog.debug("createTFExperimentMap config skipped as config size " + std::to_string(row.size()) +
@@ -97,7 +99,7 @@ void readRow(TrFilterConfigUpdate& update, const Json& row, const std::vector<st
     const int32_t weight = requireIntCell(row, 12, "weight");
     const bool syncFlag = requireIntCell(row, 13, "sync") == 1;
     if (!keepShare) {
-        kLog.debug("Config is null : " + TrFilterJson::valueText(row));
+        kLog.debug([&] { return "Config is null : " + TrFilterJson::valueText(row); });
         return;
     }
     if (tid == 0) {

@@ -184,10 +184,13 @@ std::shared_ptr<BaseTrackingRequestHandler> Track::makeBatchRequest(
     request->setUrl(VitalConstants::TRACKING_SERVER());
     logMessage(LoggerConstants::DEBUGGING, "started info processing", logTag);
     DataMap data = trackingData(batch->rid, qvId, batch->build, text, batch->trackId);
-    logMessage(LoggerConstants::DEBUGGING, "processing Tracking send done " + mapText(data), logTag);
+    // The batch's text is large: its two debug lines are built only when they are written.
+    const bool debugLines = ModuleLogger::enabled(LoggerConstants::DEBUGGING);
+    if (debugLines)
+        logMessage(LoggerConstants::DEBUGGING, "processing Tracking send done " + mapText(data), logTag);
     addDeviceId(data);
     request->setDataObj(std::move(data));
-    logMessage(LoggerConstants::DEBUGGING, "processTracking " + text, logTag);
+    if (debugLines) logMessage(LoggerConstants::DEBUGGING, "processTracking " + text, logTag);
 
     const bool filtered = batch->tableType == TableType::TR_FILTER;
     if (filtered) request->setUrl(VitalConstants::TR_FILTER_REJECTED_TRACKING());
