@@ -47,11 +47,17 @@ class MemoryFiles : public VornCore::IFileManager {
         auto it = files_.find(name);
         return it == files_.end() ? "" : it->second;
     }
+    std::exception_ptr readFileChecked(const std::string& name, std::string& text) override {
+        text = readFileAsString(name);
+        return nullptr;
+    }
     std::string readFileAtPath(const std::string& path) override { return readFileAsString(path); }
-    void writeFileAsString(const std::string& name, const std::string& data) override {
+    std::exception_ptr writeFileAsString(const std::string& name, const std::string& data) override {
         std::lock_guard lock(mutex_);
         files_[name] = data;
+        return nullptr;
     }
+    std::string setFileAside(const std::string&, const std::string&) override { return ""; }
     void writeFileAsStringAsync(const std::string& name, const std::string& data) override {
         writeFileAsString(name, data);
     }

@@ -1,10 +1,6 @@
 #include "BridgeSpecific.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "BridgeState.h"
@@ -12,7 +8,6 @@
 #include "VornModules.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/FailureText.h"
-#include "core/utils/Utf8.h"
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
 #include "userdefaults/UserDefaults.h"
 
@@ -31,26 +26,6 @@ std::optional<fs::path> storageDirectory() {
     return fs::path(*documents) / "vorn";
 }
 
-// The whole file as UTF-8 text, or the reason it cannot be read.
-struct ReadOutcome {
-    std::optional<std::string> text;
-    std::string error;
-};
-
-ReadOutcome readText(const fs::path& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int code = errno != 0 ? errno : ENOENT;
-        return {std::nullopt, "cannot read " + path.string() + ": " + std::strerror(code)};
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return {std::nullopt, "cannot read " + path.string() + ": read failed"};
-    std::string text = std::move(bytes).str();
-    if (!VornCore::Utf8::isValid(text)) return {std::nullopt, path.string() + " is not UTF-8 text"};
-    return {std::move(text), ""};
-}
 }  // namespace
 
 BridgeSpecific::BridgeSpecific(std::string gameId) noexcept : gameId_(std::move(gameId)) {}
@@ -121,15 +96,27 @@ std::string BridgeSpecific::loadFromLocalStorage(const std::string& key) noexcep
             return VornPlatform::UserDefaults::standard().stringForKey(key).value_or("");
         }
         if (auto dir = storageDirectory()) {
-            ReadOutcome read = readText(*dir / (key + ".json"));
+            VornCore::FileText read = VornCore::readAsStringOrError((*dir / (key + ".json")).string());
             if (read.text) return *read.text;
-            error = read.error;
+            error = read.failure;
         } else {
             error = "the platform names no Documents directory";
         }
         if (auto stored = VornPlatform::UserDefaults::standard().stringForKey(key)) return *stored;
         BridgeState::logger().error(LOG_TAG, "Error loading data: " + error);
         return std::string();
+    });
+}
+
+void BridgeSpecific::removeStaleTemporaries() noexcept {
+    VornCore::guardBoundary(LOG_TAG, "removeStaleTemporaries", [&] {
+        auto dir = storageDirectory();
+        if (!dir) return;
+        if (size_t removed = VornCore::removeStaleTemporaries(dir->string())) {
+            BridgeState::logger().info(LOG_TAG, "Removed " + std::to_string(removed) +
+                                                    " temporary files of interrupted stores from " +
+                                                    dir->string());
+        }
     });
 }
 

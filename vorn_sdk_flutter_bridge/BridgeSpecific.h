@@ -20,7 +20,8 @@ namespace VornFlutterBridge {
 // Keys are file names: an empty key, or one holding "/", "\\", ".." or a NUL character, is
 // refused with an error line (a store writes nothing; a load answers from the user-defaults
 // store or ""). A store replaces the file whole through a temporary file and a rename, so a
-// reader or a crash never meets half a file. Every operation runs on its caller's thread and
+// reader or a crash never meets half a file; the next store of the key, and the start-up,
+// remove a temporary that a killed store left. Every operation runs on its caller's thread and
 // may be called from any thread; none throws.
 class VORN_BRIDGE_API BridgeSpecific : public VornCore::IVornBridgeSpecific {
   public:
@@ -51,6 +52,10 @@ class VORN_BRIDGE_API BridgeSpecific : public VornCore::IVornBridgeSpecific {
     void trackCounter(const std::string& k, const std::string& p, const std::string& c, const std::string& o,
                       const std::string& f, const std::string& g, const std::string& s, const std::string& co,
                       const std::string& oppId) noexcept override;
+
+    // Removes the temporaries that interrupted stores left in the storage directory; once at
+    // start-up.
+    static void removeStaleTemporaries() noexcept;
 
     // Whether `key` names a file of its own inside the storage directory.
     static bool isStorageKey(const std::string& key) noexcept;

@@ -71,6 +71,7 @@ void VornBridge::start(const std::string& gameId, const std::string& cli,
     Logger().info(LOG_TAG, "VornBridge init started");
     BridgeState::setGameSpecific(std::move(gameSpecific));
     auto bridgeSpecific = std::make_shared<BridgeSpecific>(gameId);
+    BridgeSpecific::removeStaleTemporaries();
     st.core.store(VornCore::Vorn::create(gameId, cli, bridgeSpecific, env));
     // The proxies report their start-up event to the application stored above; the vitals
     // router reads their switches, so they come first.

@@ -10,13 +10,14 @@ using VornCore::ExperimentRandom;
 
 namespace VornTest {
 
-void GatedFileManager::writeFileAsString(const std::string& fileName, const std::string& data) noexcept {
+std::exception_ptr GatedFileManager::writeFileAsString(const std::string& fileName,
+                                                       const std::string& data) noexcept {
     {
         std::unique_lock lock(mutex_);
         ++started_;
         cv_.wait(lock, [&] { return !closed_; });
     }
-    FileManager::writeFileAsString(fileName, data);
+    return FileManager::writeFileAsString(fileName, data);
 }
 
 void GatedFileManager::closeGate() {

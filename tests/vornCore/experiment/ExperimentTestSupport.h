@@ -20,7 +20,8 @@ namespace VornTest {
 // The real file store with writes that can be held at a gate, to keep a save running.
 class GatedFileManager : public VornCore::FileManager {
   public:
-    void writeFileAsString(const std::string& fileName, const std::string& data) noexcept override;
+    std::exception_ptr writeFileAsString(const std::string& fileName,
+                                         const std::string& data) noexcept override;
     void closeGate();
     void openGate();
     int writesStarted() const;

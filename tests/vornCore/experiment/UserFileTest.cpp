@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "ExperimentTestSupport.h"
 #include "TestFiles.h"
+#include "appdirs/AppDirectories.h"
 #include "core/utils/LenientJson.h"
 #include "core/vitals/experiment/ExperimentData.h"
 
@@ -182,6 +186,69 @@ TEST_F(UserFile, GameIdThatWouldLeaveTheDocumentsDirectoryNamesNoFile) {
     EXPECT_FALSE(managerLines("Experiments: Exception when writing experiments. ").empty());
     EXPECT_FALSE(m->saveInProgress());
     EXPECT_EQ(VornTest::readFile(appRoot() + "/flutter-..-staging-QVUserExperiment.json"), "");
+}
+
+// The files that a damaged user file was set aside as, below Documents.
+std::vector<std::string> keptAside(const std::string& fileName) {
+    std::vector<std::string> out;
+    const std::string prefix = "flutter-" + fileName + ".";
+    for (const auto& e : std::filesystem::directory_iterator(*VornPlatform::AppDirectories::documents())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) out.push_back(name.substr(prefix.size()));
+    }
+    return out;
+}
+
+// A user file that is there but damaged is no first start: it is logged, reported and set aside
+// whole before the load's saves write a fresh file in its place.
+TEST_F(UserFile, ADamagedFileIsKeptAsideBeforeAnythingWritesOverIt) {
+    const std::string stored = sample().toJsonText();
+    const std::string hardCoded = R"([{"expname":"a","iosInfo":"1:0:1:1:[1.0]"}])";
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string line;  // the manager's error line
+        std::string why;   // the word of the kept copy's name
+    };
+    const std::vector<Case> cases = {
+        {"one invalid UTF-8 byte", stored.substr(0, 30) + "\xE9" + stored.substr(30),
+         "error while reading userExperiment in loadUserExperiments", "unreadable-"},
+        {"not the schema", R"({"arr":[{"expName":"a"}],"lastSyncedUser":"u1"})",
+         "error while reading userExperiment in parse ", "undecodable-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : keptAside(kUserFile))
+            std::filesystem::remove(*VornPlatform::AppDirectories::documents() + "/flutter-" + kUserFile +
+                                    "." + name);
+        writeUserFile(c.bytes);
+        log.clear();
+        const size_t reports = bridge->exceptions().size();
+        scriptDraws({0.5});
+        auto m = start(hardCoded);
+        EXPECT_EQ(managerLines(c.line).size(), 1u);
+        EXPECT_EQ(bridge->exceptions().size(), reports + 1);
+        const auto kept = keptAside(kUserFile);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].rfind(c.why, 0), 0u) << kept[0];
+        EXPECT_EQ(VornTest::readFile(*VornPlatform::AppDirectories::documents() + "/flutter-" + kUserFile +
+                                     "." + kept[0]),
+                  c.bytes);
+        EXPECT_NE(userFile(), c.bytes);
+    }
+}
+
+// With a directory in place of the user file the save fails, and says so.
+TEST_F(UserFile, ASaveThatIsNotWrittenTakesTheFailureBranch) {
+    std::filesystem::create_directories(*VornPlatform::AppDirectories::documents() + "/flutter-" + kUserFile);
+    auto m = start();
+    log.clear();
+    m->saveUserExperiments();
+    drainAll();
+    const auto lines = managerLines("Experiments: CoRoutineHelper Exception when writing experiments. ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cannot replace"), std::string::npos) << lines[0];
+    EXPECT_FALSE(m->saveInProgress());
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
+#include "ScopedControls.h"
 #include "SdkTest.h"
 #include "TestFiles.h"
 #include "appdirs/AppDirectories.h"
+#include "core/utils/FailureText.h"
 #include "core/utils/TimeUtils.h"
 #include "core/vitals/fileManager/FileManager.h"
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
@@ -37,7 +40,7 @@ class FileManagerTest : public VornTest::SdkTest {
 }  // namespace
 
 TEST_F(FileManagerTest, ModuleFilesLiveInDocumentsUnderTheFlutterPrefixAndAreReplacedWhole) {
-    files.writeFileAsString("g1-prod-QVRuntime.json", std::string(5000, 'x'));
+    EXPECT_EQ(files.writeFileAsString("g1-prod-QVRuntime.json", std::string(5000, 'x')), nullptr);
     files.writeFileAsString("g1-prod-QVRuntime.json", "{\"v\":\"é\"}");
     EXPECT_EQ(VornTest::readFile(documents() + "/flutter-g1-prod-QVRuntime.json"), "{\"v\":\"é\"}");
     EXPECT_EQ(files.readFileAsString("g1-prod-QVRuntime.json"), "{\"v\":\"é\"}");
@@ -140,7 +143,7 @@ TEST_F(FileManagerTest, WithoutDocumentsEveryOperationFailsLoggedAndNothingIsWri
 
 TEST_F(FileManagerTest, AFailedWriteIsLoggedLeavesNoTemporaryFileAndKeepsTheOldContent) {
     fs::create_directories(documents() + "/flutter-blocked");  // a directory where the file should go
-    files.writeFileAsString("blocked", "data");
+    EXPECT_NE(files.writeFileAsString("blocked", "data"), nullptr) << "the failure is returned";
     files.writeFileAsStringAsync("blocked", "data");
     VornTest::drainAll();
     ASSERT_EQ(log.lines().size(), 2u);
@@ -231,4 +234,128 @@ TEST_F(FileManagerTest, NamesThatWouldLeaveTheDocumentsFolderAreRefusedAndNothin
     VornTest::writeFile(outside + "/readable.json", "outside");
     EXPECT_EQ(files.readFileAtPath(outside + "/readable.json"), "outside");
     fs::remove_all(outside);
+}
+
+// What is at a module file's path decides between a first start (no failure) and damage.
+TEST_F(FileManagerTest, TheCheckedReadTellsADamagedFileFromAMissingOne) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> make;
+        std::string text;     // what is read
+        std::string failure;  // part of the failure's text; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::string&) {}, "", ""},
+        {"empty", [](const std::string& p) { VornTest::writeFile(p, ""); }, "", ""},
+        {"text", [](const std::string& p) { VornTest::writeFile(p, "{\"v\":\"\xC3\xA9\"}"); },
+         "{\"v\":\"\xC3\xA9\"}", ""},
+        {"one invalid byte", [](const std::string& p) { VornTest::writeFile(p, "{\"arr\":[\xE9]}"); }, "",
+         "is not UTF-8 text"},
+        {"directory", [](const std::string& p) { fs::create_directories(p); }, "", "Is a directory"},
+        // Refused at once, not waited on for a writer.
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "",
+         "Invalid argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "case-" + std::to_string(&c - cases.data()) + ".json";
+        c.make(documents() + "/flutter-" + name);
+        log.clear();
+        std::string text = "stale";
+        std::exception_ptr failure = files.readFileChecked(name, text);
+        EXPECT_EQ(text, c.text);
+        EXPECT_TRUE(log.lines().empty()) << "the checked read leaves the logging to its caller";
+        if (c.failure.empty()) {
+            EXPECT_EQ(failure, nullptr) << VornCore::failureText(failure);
+        } else {
+            ASSERT_NE(failure, nullptr);
+            EXPECT_NE(VornCore::failureText(failure).find(c.failure), std::string::npos)
+                << VornCore::failureText(failure);
+        }
+        // The plain read answers the same text and logs what is damaged, never what is missing.
+        EXPECT_EQ(files.readFileAsString(name), c.text);
+        EXPECT_EQ(log.matching("error in readFileAsString : ").size(), c.failure.empty() ? 0u : 1u);
+    }
+}
+
+TEST_F(FileManagerTest, AFileSetAsideKeepsItsBytesUnderANameSayingWhyAndWhen) {
+    VornTest::ScopedClock clock(1'700'000'000'000);  // 2023-11-14T22:13:20.000Z
+    const std::string base = documents() + "/flutter-u.json";
+    VornTest::writeFile(base, "first \xE9");
+    EXPECT_EQ(files.setFileAside("u.json", "unreadable"), base + ".unreadable-20231114T221320.000Z");
+    EXPECT_FALSE(fs::exists(base));
+    EXPECT_EQ(VornTest::readFile(base + ".unreadable-20231114T221320.000Z"), "first \xE9");
+
+    // The same moment again: the earlier copy is kept too.
+    VornTest::writeFile(base, "second");
+    EXPECT_EQ(files.setFileAside("u.json", "unreadable"), base + ".unreadable-20231114T221320.000Z-2");
+    EXPECT_EQ(VornTest::readFile(base + ".unreadable-20231114T221320.000Z"), "first \xE9");
+    EXPECT_EQ(VornTest::readFile(base + ".unreadable-20231114T221320.000Z-2"), "second");
+    EXPECT_TRUE(log.lines().empty());
+
+    // Nothing there, or no file: nothing moves, and the store says why.
+    fs::create_directories(documents() + "/flutter-d.json");
+    EXPECT_EQ(files.setFileAside("u.json", "unreadable"), "");
+    EXPECT_EQ(files.setFileAside("d.json", "unreadable"), "");
+    EXPECT_TRUE(fs::is_directory(documents() + "/flutter-d.json"));
+    EXPECT_EQ(
+        log.matching("[Vorn>vorn.fileManager] => setFileAside : std::system_error: cannot set aside ").size(),
+        2u);
+}
+
+TEST(WholeFileWrites, ATemporaryLeftByAKilledWriteIsReplacedByTheNextWriteOfItsFile) {
+    const std::string dir = VornTest::makeTempDir();
+    const std::string target = dir + "/" + std::string(250, 'k') + ".json";  // 255 bytes: the longest name
+    const std::string temp = VornCore::temporaryPathFor(target);
+    EXPECT_EQ(fs::path(temp).parent_path(), fs::path(dir));
+    EXPECT_LE(fs::path(temp).filename().string().size(), 13u);
+    EXPECT_NE(VornCore::temporaryPathFor(dir + "/other.json"), temp);
+
+    VornTest::writeFile(temp, std::string(100'000, 'h'));  // half a write, its process killed
+    VornCore::writeAsString(target, "whole");
+    EXPECT_EQ(VornTest::readFile(target), "whole");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{fs::path(target).filename().string()});
+    fs::remove_all(dir);
+}
+
+TEST(WholeFileWrites, StaleTemporariesAreRemovedAndNothingElse) {
+    const std::string dir = VornTest::makeTempDir();
+    const std::string ours = fs::path(VornCore::temporaryPathFor(dir + "/k.json")).filename().string();
+    struct Entry {
+        std::string name;
+        bool directory;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {ours, false, true},
+        {".k.json.Ab12Cd", false, true},  // the temporary of an earlier form of the write
+        {"k.json", false, false},
+        {".profile", false, false},
+        {".k.json.Ab12", false, false},
+        {".k.txt.Ab12Cd", false, false},
+        {".0123abcd.tmp", true, false},  // a directory is nobody's temporary
+        {".0123abcX.tmp", false, false},
+    };
+    for (const auto& e : entries) {
+        if (e.directory) {
+            fs::create_directories(dir + "/" + e.name);
+        } else {
+            VornTest::writeFile(dir + "/" + e.name, "x");
+        }
+    }
+    EXPECT_EQ(VornCore::removeStaleTemporaries(dir), 2u);
+    for (const auto& e : entries) EXPECT_EQ(fs::exists(dir + "/" + e.name), !e.removed) << e.name;
+    EXPECT_EQ(VornCore::removeStaleTemporaries(dir + "/absent"), 0u);
+    fs::remove_all(dir);
+}
+
+TEST(WholeFileWrites, TheDirectorySyncFailsOnlyWhereThereIsNoDirectory) {
+    const std::string dir = VornTest::makeTempDir();
+    EXPECT_NO_THROW(VornCore::syncDirectory(dir));
+    VornTest::writeFile(dir + "/f", "x");
+    EXPECT_THROW(VornCore::syncDirectory(dir + "/f"), std::system_error);
+    EXPECT_THROW(VornCore::syncDirectory(dir + "/absent"), std::system_error);
+    fs::remove_all(dir);
 }

@@ -19,14 +19,35 @@ std::string InMemoryFileManager::readFileAsString(const std::string& fileName) {
     return it == files_.end() ? "" : it->second;
 }
 
-void InMemoryFileManager::writeFileAsString(const std::string& fileName, const std::string& data) {
+std::exception_ptr InMemoryFileManager::readFileChecked(const std::string& fileName, std::string& text) {
+    try {
+        text = readFileAsString(fileName);
+        return nullptr;
+    } catch (...) {
+        text.clear();
+        return std::current_exception();
+    }
+}
+
+std::exception_ptr InMemoryFileManager::writeFileAsString(const std::string& fileName,
+                                                          const std::string& data) {
     std::unique_lock lock(mutex_);
     ++started_;
     cv_.notify_all();
     cv_.wait(lock, [&] { return !gateClosed_; });
-    if (failWrites_) throw std::runtime_error("disk full");
+    if (failWrites_) return std::make_exception_ptr(std::runtime_error("disk full"));
     files_[fileName] = data;
     ++writes_;
+    return nullptr;
+}
+
+std::string InMemoryFileManager::setFileAside(const std::string& fileName, const std::string& why) {
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(fileName);
+    if (it == files_.end()) return "";
+    files_[fileName + "." + why] = std::move(it->second);
+    files_.erase(fileName);
+    return fileName + "." + why;
 }
 
 void InMemoryFileManager::put(const std::string& fileName, const std::string& data) {

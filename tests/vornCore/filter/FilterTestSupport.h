@@ -24,11 +24,14 @@ class InMemoryFileManager : public VornCore::IFileManager {
     std::string getAppPath() override { return "/memory"; }
     int64_t getLastModified(const std::string&) override { return 0; }
     std::string readFileAsString(const std::string& fileName) override;
+    std::exception_ptr readFileChecked(const std::string& fileName, std::string& text) override;
     std::string readFileAtPath(const std::string& filePath) override { return readFileAsString(filePath); }
-    void writeFileAsString(const std::string& fileName, const std::string& data) override;
+    std::exception_ptr writeFileAsString(const std::string& fileName, const std::string& data) override;
     void writeFileAsStringAsync(const std::string& fileName, const std::string& data) override {
         writeFileAsString(fileName, data);
     }
+    // Moves the content to fileName + "." + why.
+    std::string setFileAside(const std::string& fileName, const std::string& why) override;
     void dispose() override {}
 
     void put(const std::string& fileName, const std::string& data);

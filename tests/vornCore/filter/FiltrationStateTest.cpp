@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "FilterTestSupport.h"
+#include "appdirs/AppDirectories.h"
 #include "client/VornConstants.h"
+#include "core/vitals/DependencyProvider.h"
+#include "core/vitals/fileManager/FileManager.h"
 
 using nlohmann::json;
+using VornCore::DependencyProvider;
 using VornCore::TrFilterTIdInfo;
 using VornTest::FilterTest;
 
@@ -168,6 +173,34 @@ TEST_F(FilterTest, AMissingOrUnreadableStateFileStartsFresh) {
     EXPECT_EQ(bridge->exceptions(), std::vector<std::string>{"std::runtime_error: disk unreadable"});
     EXPECT_TRUE(filter->trFilterTIdData().empty());
     EXPECT_EQ(filter->lastTrFilterSyncTime(), 0);
+    // The file that could not be read is kept aside, not saved over.
+    EXPECT_FALSE(files->content(kStateFile));
+    EXPECT_TRUE(files->content(std::string(kStateFile) + ".unreadable"));
+}
+
+// The SDK's own file store with a directory in place of the state file: the read and the save
+// fail, are logged and reported, and the filter works on from memory.
+TEST_F(FilterTest, AStateFileThatCannotBeWrittenIsReported) {
+    DependencyProvider::unbindInstanceAsSingle<VornCore::IFileManager>();
+    DependencyProvider::bindInstanceAsSingle<VornCore::IFileManager>(
+        std::make_shared<VornCore::FileManager>());
+    std::filesystem::create_directories(*VornPlatform::AppDirectories::documents() + "/flutter-" +
+                                        kStateFile);
+    auto filter = makeFilter();
+    EXPECT_EQ(loggedStartingWith(std::string("Error while reading tracking filtration data from ") +
+                                 kStateFile + ": cannot read ")
+                  .size(),
+              1u);
+    downloads->respond(config(1, {rule(1, 1)}));
+    VornTest::drainAll();
+    EXPECT_EQ(
+        loggedStartingWith(
+            "Exception when writing Tracking Filter in file in coroutine. std::system_error: cannot replace ")
+            .size(),
+        1u);
+    EXPECT_EQ(bridge->exceptions().size(), 2u);
+    EXPECT_FALSE(filter->isSavingFilterData());
+    EXPECT_EQ(filter->trFilterTIdData().size(), 1u);
 }
 
 TEST_F(FilterTest, TheStateFileAndTheDownloadFollowTheEnvironment) {

@@ -3,9 +3,11 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "RuntimeTest.h"
+#include "TestFiles.h"
 #include "core/utils/downloadManager/DownloadManager.h"
 #include "core/vitals/DependencyProvider.h"
 #include "core/vitals/runtimeHandler/RuntimeConstants.h"
@@ -272,4 +274,69 @@ TEST_F(RuntimeTest, AStateFileThatCannotBeReadCountsAsMissing) {
     EXPECT_EQ(log.matching("Error while reading runtime data in load: ").size(), 1u);
     EXPECT_EQ(downloads(), 0u);
     EXPECT_TRUE(sink->calls().empty());
+}
+
+// A state file that is there but damaged is logged, reported and set aside before the download
+// takes its place; one that cannot be written is reported, and the game is told no copy is kept.
+TEST_F(RuntimeTest, ADamagedOrUnwritableStateFileIsReportedAndKept) {
+    namespace fs = std::filesystem;
+    const std::string notSaved = R"(postRuntimeSave {"s":true,"d":{"localDataAvailable":false}})";
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> make;
+        std::string line;                   // the module's error line
+        std::optional<std::string> keptAs;  // the word of the kept copy's name
+        std::string lastCall;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"a directory in place of the file", [](const std::string& p) { fs::create_directories(p); },
+         "Error while reading runtime data in load: std::system_error: cannot read ", std::nullopt, notSaved,
+         false},
+        {"one invalid UTF-8 byte", [this](const std::string&) { writeStateFile("{\"lu\":\"1\xE9\"}", 0); },
+         "Error while reading runtime data in load: std::runtime_error: ", "unreadable-", kSaved, true},
+        // Old, so that a download follows.
+        {"not a map of texts", [this](const std::string&) { writeStateFile("[1]", 1000); },
+         "Error while decoding runtime JSON into map in loadDataIntoRuntime: ", "undecodable-", kSaved, true},
+    };
+    publish(kServerDoc);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(stateFilePath());
+        c.make(stateFilePath());
+        const std::string original = VornTest::readFile(stateFilePath());
+        sink->clear();
+        log.clear();
+        const size_t reports = bridge->exceptions().size();
+        auto plugin = start();
+
+        EXPECT_EQ(log.matching(c.line).size(), 1u);
+        ASSERT_FALSE(sink->calls().empty());
+        EXPECT_EQ(sink->calls().back(), c.lastCall);
+        EXPECT_EQ(plugin->getRawRuntimeString("s"), std::optional<std::string>("server"));
+        std::vector<std::string> kept;
+        for (const auto& e : fs::directory_iterator(fs::path(stateFilePath()).parent_path())) {
+            const std::string name = e.path().filename().string();
+            const std::string prefix = fs::path(stateFilePath()).filename().string() + ".";
+            if (name.rfind(prefix, 0) == 0) {
+                kept.push_back(name.substr(prefix.size()));
+                EXPECT_EQ(VornTest::readFile(e.path().string()), original);
+                fs::remove(e.path());
+            }
+        }
+        if (c.keptAs) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].rfind(*c.keptAs, 0), 0u) << kept[0];
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
+        if (c.written) {
+            EXPECT_EQ(stateFile(), kServerStored);
+            EXPECT_EQ(bridge->exceptions().size(), reports + 1);  // the damaged file
+        } else {
+            EXPECT_EQ(log.matching("Exception when writing Runtime in file in coroutine. ").size(), 1u);
+            EXPECT_TRUE(log.matching("storeDownloadedFile Done").empty());
+            EXPECT_EQ(bridge->exceptions().size(), reports + 2);  // the read and the write
+        }
+    }
 }

@@ -41,7 +41,8 @@ bool RecordingRuntimeCallbacks::allOnMainThread() const {
     return allOnMain_;
 }
 
-void GatedFileManager::writeFileAsString(const std::string& fileName, const std::string& data) noexcept {
+std::exception_ptr GatedFileManager::writeFileAsString(const std::string& fileName,
+                                                       const std::string& data) noexcept {
     {
         std::unique_lock lock(mutex_);
         ++waiting_;
@@ -49,7 +50,7 @@ void GatedFileManager::writeFileAsString(const std::string& fileName, const std:
         cv_.wait(lock, [&] { return !closed_; });
         --waiting_;
     }
-    FileManager::writeFileAsString(fileName, data);
+    return FileManager::writeFileAsString(fileName, data);
 }
 
 void GatedFileManager::closeGate() {

@@ -42,7 +42,8 @@ class RecordingRuntimeCallbacks : public VornCore::IRuntimeCallbacks {
 // The SDK's file store whose writes can be held at a gate, to keep a state-file write running.
 class GatedFileManager : public VornCore::FileManager {
   public:
-    void writeFileAsString(const std::string& fileName, const std::string& data) noexcept override;
+    std::exception_ptr writeFileAsString(const std::string& fileName,
+                                         const std::string& data) noexcept override;
     void closeGate();
     void openGate();
     int writesWaiting() const;

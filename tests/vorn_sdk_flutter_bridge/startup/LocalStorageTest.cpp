@@ -2,13 +2,16 @@
 // fallback of a load, whole replacement, and the keys it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "BridgeSpecific.h"
 #include "SdkTest.h"
 #include "appdirs/AppDirectories.h"
+#include "core/vitals/fileManager/PlatformFileFunctions.h"
 #include "userdefaults/UserDefaults.h"
 
 namespace {
@@ -68,14 +71,80 @@ TEST_F(LocalStorageTest, MissingFileFallsBackToUserDefaults) {
     EXPECT_NE(lines[0].find("No such file or directory"), std::string::npos) << lines[0];
 }
 
+// Any read failure of a file that is there falls back to the user-defaults store, and is logged
+// when that has nothing either.
 TEST_F(LocalStorageTest, UnreadableFileFallsBack) {
+    struct Case {
+        std::string key;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"bad",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << std::string("\xff\xfe not text", 11);
+         },
+         "is not UTF-8 text"},
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "Is a directory"},
+    };
     fs::create_directories(dir());
-    std::ofstream(dir() / "bad.json", std::ios::binary) << std::string("\xff\xfe not text", 11);
-    VornPlatform::UserDefaults::standard().setString("bad", "rescued");
-    EXPECT_EQ(specific.loadFromLocalStorage("bad"), "rescued");
-    VornPlatform::UserDefaults::standard().removeObject("bad");
-    EXPECT_EQ(specific.loadFromLocalStorage("bad"), "");
-    EXPECT_EQ(log.matching("Error loading data: ").size(), 1u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        c.make(dir() / (c.key + ".json"));
+        log.clear();
+        VornPlatform::UserDefaults::standard().setString(c.key, "rescued");
+        EXPECT_EQ(specific.loadFromLocalStorage(c.key), "rescued");
+        EXPECT_TRUE(log.lines().empty());
+        VornPlatform::UserDefaults::standard().removeObject(c.key);
+        EXPECT_EQ(specific.loadFromLocalStorage(c.key), "");
+        auto lines = log.matching("[Vorn>vorn.BridgeSpecific] => Error loading data: ");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    }
+}
+
+// A key's file name may be as long as a file name can be; the temporary of its store is short.
+TEST_F(LocalStorageTest, KeysUpToTheLongestFileNameAreStored) {
+    for (size_t length : {242u, 243u, 250u}) {
+        SCOPED_TRACE(length);
+        const std::string key(length, 'k');
+        log.clear();
+        specific.setToLocalStorage(key, "long " + std::to_string(length));
+        EXPECT_EQ(specific.loadFromLocalStorage(key), "long " + std::to_string(length));
+        EXPECT_TRUE(log.matching("Error").empty());
+    }
+    EXPECT_EQ(dirEntries().size(), 3u);  // the three files, no temporary
+    // One byte more and "<key>.json" itself is too long for a name.
+    specific.setToLocalStorage(std::string(251, 'k'), "x");
+    auto lines = log.matching("[Vorn>vorn.BridgeSpecific] => Error saving data: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("File name too long"), std::string::npos) << lines[0];
+}
+
+// What stores killed midway left: the key's own store replaces its temporary, the start-up
+// removes all of them; the stored files stay.
+TEST_F(LocalStorageTest, TemporariesOfKilledStoresAreRemoved) {
+    fs::create_directories(dir());
+    auto leftOver = [&](const std::string& key) {
+        const std::string temp = VornCore::temporaryPathFor((dir() / (key + ".json")).string());
+        std::ofstream(temp, std::ios::binary) << std::string(4096, 'h');
+        return fs::path(temp).filename().string();
+    };
+    specific.setToLocalStorage("kept", "stored before");
+    const std::string ofSaved = leftOver("saved");
+    const std::string ofOther = leftOver("other");
+    std::ofstream(dir() / ".legacy.json.Qx12Zt") << "half";  // the name an earlier version gave it
+
+    specific.setToLocalStorage("saved", "whole");
+    EXPECT_EQ(fileText("saved"), "whole");
+    EXPECT_FALSE(fs::exists(dir() / ofSaved));
+    EXPECT_TRUE(fs::exists(dir() / ofOther));
+
+    BridgeSpecific::removeStaleTemporaries();
+    auto entries = dirEntries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"kept.json", "saved.json"}));
+    EXPECT_EQ(specific.loadFromLocalStorage("kept"), "stored before");
 }
 
 TEST_F(LocalStorageTest, RefusedKeysWriteNothing) {

@@ -435,7 +435,11 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
         std::string content;
         try {
             if (!fileManager_) throw std::logic_error("no file store");
-            content = fileManager_->readFileAsString(getUserExpFileName());
+            if (auto failure = fileManager_->readFileChecked(getUserExpFileName(), content)) {
+                // Damaged, not missing: the first-start path below saves over it, so keep it.
+                fileManager_->setFileAside(getUserExpFileName(), "unreadable");
+                std::rethrow_exception(failure);
+            }
         } catch (...) {
             kLog.failure("error while reading userExperiment in loadUserExperiments",
                          std::current_exception());
@@ -465,6 +469,8 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
             isFirstTimeParameterEnabled_ = isFirstTimeParameterEnabled_ && data.isFirstTimeParameterEnabled;
         } catch (...) {
             kLog.failure("error while reading userExperiment in parse ", std::current_exception());
+            // The player's stored assignments: keep them before the next save replaces the file.
+            fileManager_->setFileAside(getUserExpFileName(), "undecodable");
         }
         kLog.debug([&] {
             return "loadUserExperiments - Experiments file read, userExperimentsMap, lastSyncedUser, "
@@ -744,7 +750,8 @@ void ExperimentManager::saveUserExperiments() noexcept {
             CoRoutineHelper::runInCoRoutine(
                 [this, alive, data = snapshot(), fileName, files = fileManager_, flags = saveFlags_] {
                     try {
-                        files->writeFileAsString(fileName, data.toJsonText());
+                        if (auto failure = files->writeFileAsString(fileName, data.toJsonText()))
+                            std::rethrow_exception(failure);
                     } catch (...) {
                         kLog.logged("Experiments: CoRoutineHelper Exception when writing experiments. ",
                                     std::current_exception());

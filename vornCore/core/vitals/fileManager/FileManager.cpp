@@ -4,6 +4,7 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadAnnotations.h"
+#include "core/utils/TimeUtils.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
 
@@ -37,8 +38,22 @@ int64_t FileManager::getLastModified(const std::string& fileName) noexcept {
 }
 
 std::string FileManager::readFileAsString(const std::string& fileName) noexcept {
-    return guardLogging(kTag, "error in readFileAsString : ", std::string(),
-                        [&] { return readAsString(moduleFilePath(fileName)); });
+    std::string text;
+    if (auto failure = readFileChecked(fileName, text)) kLog.logged("error in readFileAsString : ", failure);
+    return text;
+}
+
+std::exception_ptr FileManager::readFileChecked(const std::string& fileName, std::string& text) noexcept {
+    text.clear();
+    try {
+        text = readWholeText(moduleFilePath(fileName));
+        return nullptr;
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::no_such_file_or_directory) return nullptr;  // a first start
+        return std::current_exception();
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
 std::string FileManager::readFileAtPath(const std::string& filePath) noexcept {
@@ -46,8 +61,15 @@ std::string FileManager::readFileAtPath(const std::string& filePath) noexcept {
                         [&] { return readFileAtGivenPath(filePath); });
 }
 
-void FileManager::writeFileAsString(const std::string& fileName, const std::string& data) noexcept {
-    guardLogging(kTag, "writeFileAsString : ", [&] { writeAsString(moduleFilePath(fileName), data); });
+std::exception_ptr FileManager::writeFileAsString(const std::string& fileName,
+                                                  const std::string& data) noexcept {
+    try {
+        writeAsString(moduleFilePath(fileName), data);
+        return nullptr;
+    } catch (...) {
+        kLog.logged("writeFileAsString : ", std::current_exception());
+        return std::current_exception();
+    }
 }
 
 void FileManager::writeFileAsStringAsync(const std::string& fileName, const std::string& data) noexcept {
@@ -55,6 +77,11 @@ void FileManager::writeFileAsStringAsync(const std::string& fileName, const std:
         writeAsStringAsync(moduleFilePath(fileName), data,
                            [](std::exception_ptr e) { kLog.logged("writeFileAsStringAsync : ", e); });
     });
+}
+
+std::string FileManager::setFileAside(const std::string& fileName, const std::string& why) noexcept {
+    return guardLogging(kTag, "setFileAside : ", std::string(),
+                        [&] { return setAside(moduleFilePath(fileName), why, getCurrentTimeStampMs()); });
 }
 
 }  // namespace VornCore

@@ -11,9 +11,10 @@ namespace VornCore {
 
 // The file store of the modules: their text files live in the app's Documents directory as
 // "flutter-" + the module's name (a name with "/" places the file in a subdirectory), read and
-// written whole as UTF-8. No operation hands a failure to its caller: each is logged at error level
-// under "vorn.fileManager" and turned into "", 0 or nothing. Without a Documents directory every
-// module-file operation fails that way (nothing is written anywhere else). Any thread.
+// written whole as UTF-8. No operation throws: each failure is logged at error level under
+// "vorn.fileManager" and turned into "", 0 or nothing, and the writes and the checked read also
+// return it. Without a Documents directory every module-file operation fails that way (nothing is
+// written anywhere else). Any thread.
 class VORN_CORE_API FileManager : public IFileManager {
   public:
     FileManager() = default;
@@ -21,11 +22,16 @@ class VORN_CORE_API FileManager : public IFileManager {
     std::string getAppPath() noexcept override;
     int64_t getLastModified(const std::string& fileName) noexcept override;
     std::string readFileAsString(const std::string& fileName) noexcept override;
+    // Leaves the logging to the caller, who names the file's part in its own line.
+    std::exception_ptr readFileChecked(const std::string& fileName, std::string& text) noexcept override;
     std::string readFileAtPath(const std::string& filePath) noexcept override;
-    // Written (atomically) before it returns.
-    void writeFileAsString(const std::string& fileName, const std::string& data) noexcept override;
+    // Written (atomically and durably) before it returns.
+    std::exception_ptr writeFileAsString(const std::string& fileName,
+                                         const std::string& data) noexcept override;
     // Returns once the write task is started; a failure of the write is logged by the task.
     void writeFileAsStringAsync(const std::string& fileName, const std::string& data) noexcept override;
+    // The new name is the file's + "." + why + "-" + the UTC time "yyyymmddThhmmss.mmmZ".
+    std::string setFileAside(const std::string& fileName, const std::string& why) noexcept override;
     void dispose() noexcept override {}
 
   private:

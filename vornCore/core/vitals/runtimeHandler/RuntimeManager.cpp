@@ -125,7 +125,11 @@ void RuntimeManager::initialiseModule(const Json& config, const std::string& /*s
         int64_t modifiedAt = 0;
         try {
             const std::string fileName = runtimeStateFileName();
-            text = fileManager_->readFileAsString(fileName);
+            if (auto failure = fileManager_->readFileChecked(fileName, text)) {
+                // Damaged, not missing: keep it before a download takes its place.
+                fileManager_->setFileAside(fileName, "unreadable");
+                std::rethrow_exception(failure);
+            }
             modifiedAt = fileManager_->getLastModified(fileName);
         } catch (...) {
             kLog.failure("Error while reading runtime data in load: ", std::current_exception());
@@ -253,6 +257,8 @@ void RuntimeManager::loadDataIntoRuntime(const std::string& text, bool isDownloa
         document.clear();
         kLog.failure("Error while decoding runtime JSON into map in loadDataIntoRuntime: ",
                      std::current_exception());
+        // A stored document that does not decode is kept before a download takes its place.
+        if (!isDownload && fileManager_) fileManager_->setFileAside(runtimeStateFileName(), "undecodable");
     }
 
     bool applied = false;
@@ -312,7 +318,8 @@ void RuntimeManager::storeDownloadedFile(RuntimeMap document, int32_t appliedSta
         CoRoutineHelper::runInCoRoutineIO([document = std::move(document), fileName = runtimeStateFileName(),
                                            fileManager = fileManager_, shared = shared_] {
             try {
-                fileManager->writeFileAsString(fileName, compactJson(document));
+                if (auto failure = fileManager->writeFileAsString(fileName, compactJson(document)))
+                    std::rethrow_exception(failure);
                 shared->localDataAvailable.store(true);
                 shared->saveInProgress.store(false);
                 kLog.debug(std::string("storeDownloadedFile Done localDataAvailable ") +

@@ -72,7 +72,11 @@ void TrackingFiltration::loadTrFilterMap() {
     const std::string fileName = getFilteredTrackingFileName();
     std::string text;
     try {
-        text = fileManager_->readFileAsString(fileName);
+        if (auto failure = fileManager_->readFileChecked(fileName, text)) {
+            // Damaged, not missing: keep it before the next save takes its place.
+            fileManager_->setFileAside(fileName, "unreadable");
+            std::rethrow_exception(failure);
+        }
     } catch (...) {
         kLog.error("Error while reading tracking filtration data from " + fileName + ": " +
                    messageOf(std::current_exception()));
@@ -102,6 +106,7 @@ void TrackingFiltration::loadTrFilterMap() {
         // same configuration look old and be skipped; forget it so that download applies again.
         lastTrFilterSyncTime_ = 0;
         kLog.failure("Error while decoding JSON into map in loadTrFilterMap: ", std::current_exception());
+        fileManager_->setFileAside(fileName, "undecodable");
     }
 }
 
@@ -178,7 +183,8 @@ void TrackingFiltration::saveTrFilterData() {
         CoRoutineHelper::runInCoRoutineIO([snapshot = std::move(snapshot), fileManager = fileManager_,
                                            fileName = getFilteredTrackingFileName(), flag = savingFlag_] {
             try {
-                fileManager->writeFileAsString(fileName, snapshot.toJsonText());
+                if (auto failure = fileManager->writeFileAsString(fileName, snapshot.toJsonText()))
+                    std::rethrow_exception(failure);
             } catch (...) {
                 kLog.failure("Exception when writing Tracking Filter in file in coroutine. ",
                              std::current_exception());
