@@ -31,14 +31,14 @@ CompliancePlugin::CompliancePlugin(std::shared_ptr<IUserCentricBridgePlugin> ucB
 
 std::string CompliancePlugin::settingsId() const noexcept {
     return guardBoundary(TAG, "settingsId", std::string(), [&] {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return settingsId_;
     });
 }
 
 std::string CompliancePlugin::ruleSetId() const noexcept {
     return guardBoundary(TAG, "ruleSetId", std::string(), [&] {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return ruleSetId_;
     });
 }
@@ -46,7 +46,7 @@ std::string CompliancePlugin::ruleSetId() const noexcept {
 void CompliancePlugin::init(const std::string& settingsId, const std::string& ruleSetId) noexcept {
     guardBoundary(TAG, "init", [&] {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             settingsId_ = settingsId;
             ruleSetId_ = ruleSetId;
         }

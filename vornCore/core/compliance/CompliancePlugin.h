@@ -2,13 +2,13 @@
 
 #include <any>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "VornExport.h"
 #include "client/ComplianceCMPCallbacks.h"
 #include "core/compliance/userCentrics/IUserCentricBridgePlugin.h"
 #include "core/utils/SharedSlot.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornCore {
 
@@ -53,9 +53,9 @@ class VORN_CORE_API CompliancePlugin : public std::enable_shared_from_this<Compl
     VORN_CORE_HIDDEN void onTCStringResponse(const std::string& tcString) noexcept;
     VORN_CORE_HIDDEN OnPlatformUserResponse responseHandler();
 
-    mutable std::mutex mutex_;
-    std::string settingsId_;  // guarded by mutex_
-    std::string ruleSetId_;   // guarded by mutex_
+    mutable Mutex mutex_;
+    std::string settingsId_ VORN_GUARDED_BY(mutex_);
+    std::string ruleSetId_ VORN_GUARDED_BY(mutex_);
     SharedSlot<ComplianceCMPCallbacks> callbacks_;
     const std::shared_ptr<IUserCentricBridgePlugin> ucBridge_;
 };
