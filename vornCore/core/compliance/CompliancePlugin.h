@@ -16,7 +16,8 @@ namespace VornCore {
 // bridge and hands every result, as a JSON payload inside a VornNativeResponse whose `s` is true,
 // to the host's sink. The results are sent on the thread on which the SDK or the display
 // answered; without a sink they are dropped. Made through create(): the completion functions
-// handed to the bridge keep the plug-in alive until they have answered.
+// handed to the bridge keep the plug-in alive until they have answered. init, initialiseCMP, the
+// show operations and getTCStringInCallback are main thread only.
 class VORN_CORE_API CompliancePlugin : public std::enable_shared_from_this<CompliancePlugin> {
   public:
     static constexpr const char* TAG = "vorn.compliancePlugin";

@@ -11,6 +11,7 @@
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/LenientJson.h"
 #include "core/utils/StrictNumbers.h"
+#include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
 #include "core/utils/logger/ModuleLogger.h"
@@ -109,6 +110,7 @@ RuntimeMap RuntimeManager::decodeRuntimeDocument(const std::string& text) {
 }
 
 void RuntimeManager::initialiseCallbacks(std::shared_ptr<IRuntimeCallbacks> callbacks) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "initialiseCallbacks", [&] {
         if (!usable("initialiseCallbacks")) return;
         shared_->callbacks.store(std::move(callbacks));
@@ -155,6 +157,7 @@ void RuntimeManager::initialiseModule(const Json& config, const std::string& /*s
 }
 
 void RuntimeManager::fetchNewRuntimeFile(int32_t lastUpdatedTimeOnBridge) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "fetchNewRuntimeFile", [&] {
         if (!usable("fetchNewRuntimeFile")) return;
         {
@@ -178,6 +181,7 @@ std::optional<std::string> RuntimeManager::getRawRuntimeString(const std::string
 }
 
 void RuntimeManager::retryLoadRuntimeOnBridge() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "retryLoadRuntimeOnBridge", [&] {
         if (!usable("retryLoadRuntimeOnBridge")) return;
         if (moduleInitialised_.load()) sendRuntimeMapToBridge();
@@ -229,6 +233,7 @@ void RuntimeManager::fetchFromServer() {
 }
 
 void RuntimeManager::onDownloaded(const std::string& content) {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "runtime download callback", [&] {
         if (content.empty()) {
             kLog.error("error in downloading runtime data");
