@@ -32,14 +32,15 @@ std::optional<std::string> RuntimesProxy::getRawRuntimeString(const std::string&
             if (auto value = runtime->getRawRuntimeString(runtimeKey)) return value;
         }
         if (isRuntimeDataLoaded()) return std::nullopt;
-        VornCore::MutexLock once(loadMutex_);
-        if (isRuntimeDataLoaded()) return std::nullopt;  // another thread ran it meanwhile
-        Answer value;
-        if (runtime) {
-            runtime->initialiseModule(runtimeConfig(), "");
-            value = runtime->getRawRuntimeString(runtimeKey);
-        }
-        isRuntimeDataLoaded_.store(true);
+        Answer value;  // stays empty for a thread that finds the initialise done meanwhile
+        std::call_once(loadOnce_, [&] {
+            if (isRuntimeDataLoaded()) return;
+            if (runtime) {
+                runtime->initialiseModule(runtimeConfig(), "");
+                value = runtime->getRawRuntimeString(runtimeKey);
+            }
+            isRuntimeDataLoaded_.store(true);
+        });
         return value;
     });
 }

@@ -41,9 +41,9 @@ class VORN_BRIDGE_API RuntimesProxy {
     std::atomic<bool> isRuntimeDataLoaded_{false};
     mutable VornCore::Mutex configMutex_;
     ConfigMap runtimeConfig_ VORN_GUARDED_BY(configMutex_);
-    // Held while the one-time initialise-and-retry runs, so a second thread that misses at the
-    // same moment waits for it and then sees the flag set.
-    VornCore::Mutex loadMutex_;
+    // Runs the one-time initialise-and-retry; a second thread that misses at the same moment
+    // waits for it and then sees the flag set. No lock of the proxy is held meanwhile.
+    std::once_flag loadOnce_;
 };
 
 }  // namespace VornFlutterBridge
