@@ -5,10 +5,11 @@
 #include "core/configProvider/VornSettings.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadAnnotations.h"
+#include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore {
 namespace {
-constexpr const char* kTag = "vorn.complianceConstants";
+constexpr ModuleLogger kLog{"vorn.complianceConstants"};
 
 Mutex gMutex;
 // Unset until first written: the default template id is then read from the settings, so a
@@ -18,7 +19,7 @@ PlatformUsercentricsLoggerLevel gLog VORN_GUARDED_BY(gMutex) = PlatformUsercentr
 }  // namespace
 
 void ComplianceConstants::load(const std::string& id) noexcept {
-    guardBoundary(kTag, "load", [&] {
+    guardBoundary(kLog.tag(), "load", [&] {
         const auto ids = VornSettings::consentPlatformIds();
         const auto is = [&](const std::string& known) { return !known.empty() && id == known; };
         MutexLock lock(gMutex);
@@ -32,7 +33,7 @@ void ComplianceConstants::load(const std::string& id) noexcept {
 }
 
 std::string ComplianceConstants::MARKETING_DPS() noexcept {
-    return guardBoundary(kTag, "MARKETING_DPS", std::string(), [] {
+    return guardBoundary(kLog.tag(), "MARKETING_DPS", std::string(), [] {
         {
             MutexLock lock(gMutex);
             if (gMarketingDps) return *gMarketingDps;
@@ -42,7 +43,7 @@ std::string ComplianceConstants::MARKETING_DPS() noexcept {
 }
 
 void ComplianceConstants::setMARKETING_DPS(const std::string& value) noexcept {
-    guardBoundary(kTag, "setMARKETING_DPS", [&] {
+    guardBoundary(kLog.tag(), "setMARKETING_DPS", [&] {
         MutexLock lock(gMutex);
         gMarketingDps = value;
     });
