@@ -63,6 +63,7 @@ void defaultFailureReport(std::exception_ptr failure) {
     } catch (const std::exception& e) {
         line += std::string(": ") + e.what();
     } catch (...) {
+        // Not a standard exception: there is no text to add, the line names the failure alone.
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);

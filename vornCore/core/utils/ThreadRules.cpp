@@ -17,6 +17,7 @@ void threadRuleBroken(const char* rule, const char* function, const char* file, 
         // Written whatever the log level: the process is about to stop.
         VornPlatform::SystemLog::write("[Vorn>vorn.threads] => " + text);
     } catch (...) {
+        // The line could not be built or written; the process stops all the same.
     }
     std::abort();
 }
