@@ -49,7 +49,7 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
     const ArgumentReader args(call.arguments());
     const std::string syncId = args.text("syncId").value_or("");
 
-    if (name == "syncGameExperiments") {
+    const auto syncGameExperiments = [&] {
         const bool forceSync = args.boolean("forceSync").value_or(false);
         const auto map = args.textMap("gameUserInfoHashMap");
         if (map) {
@@ -66,7 +66,8 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
         }
         log.debug(logTag_, "Done with attempt to bridge.syncGameExperiments");
         result->Success(EncodableValue(""));
-    } else if (name == "loadUserExperiments") {
+    };
+    const auto loadUserExperiments = [&] {
         const auto map = args.textMap("gameUserInfoHashMap");
         if (map) {
             log.info(logTag_, "bridge.loadUserExperiments called with syncId and gameUserInfoInfoHashMap: " +
@@ -78,7 +79,8 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
                 "bridge.loadUserExperiments called with syncId and null gameUserInfoInfoHashMap: " + syncId);
         }
         log.debug(logTag_, "Done with attempt to bridge.loadUserExperiments");
-    } else if (name == "fetchUserExp") {
+    };
+    const auto fetchUserExp = [&] {
         const auto map = args.textMap("gameUserInfoHashMap");
         const bool reload = args.boolean("reloadExpOnLogin").value_or(false);
         const int32_t updateTime = args.int32("userExpUpdateTime").value_or(0);
@@ -95,7 +97,8 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
                           std::to_string(updateTime));
         }
         log.debug(logTag_, "Done with attempt to bridge.fetchUserExp");
-    } else if (name == "initialiseModule") {
+    };
+    const auto initialiseModule = [&] {
         // The arguments as read now; the work and its reply run in a later main-queue turn, in
         // the order the commands arrived.
         auto config = args.jsonMap("config");
@@ -122,11 +125,14 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
                 result->Success(EncodableValue(""));
             });
         });
-    } else if (name == "retryLoadExperimentOnBridge") {
-        experiments_->retryLoadExperimentOnBridge();
-    } else {
+    };
+    const auto retryLoadExperimentOnBridge = [&] { experiments_->retryLoadExperimentOnBridge(); };
+    if (!dispatch(name, {{"syncGameExperiments", syncGameExperiments},
+                         {"loadUserExperiments", loadUserExperiments},
+                         {"fetchUserExp", fetchUserExp},
+                         {"initialiseModule", initialiseModule},
+                         {"retryLoadExperimentOnBridge", retryLoadExperimentOnBridge}}))
         logInvalidMethodError(method);
-    }
 }
 
 }  // namespace VornFlutterBridge
