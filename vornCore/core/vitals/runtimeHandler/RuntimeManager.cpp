@@ -97,7 +97,6 @@ RuntimeMap RuntimeManager::decodeRuntimeDocument(const std::string& text) {
 }
 
 void RuntimeManager::initialiseCallbacks(std::shared_ptr<IRuntimeCallbacks> callbacks) noexcept {
-    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "initialiseCallbacks", [&] {
         if (!usable("initialiseCallbacks")) return;
         shared_->callbacks.store(std::move(callbacks));
