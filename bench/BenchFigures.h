@@ -17,8 +17,8 @@
 
 #include "client/TrackBridge.h"
 #include "core/vitals/databaseManager/AppDatabaseSchema.h"
-#include "core/vitals/track/Track.h"
 #include "core/vitals/databaseManager/SqlDriver.h"
+#include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
 

@@ -1,6 +1,5 @@
 #include "FacebookLoginManager.h"
 
-#include <mutex>
 #include <set>
 
 #include "AuthConstants.h"
@@ -8,14 +7,15 @@
 #include "core/providers/ProviderRegistry.h"
 #include "core/user/auth/AuthUserData.h"
 #include "core/user/auth/FacebookAuthProvider.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "facebook/AccessToken.h"
 #include "facebook/LoginManager.h"
 
 namespace PlovaCode {
 namespace {
 
-std::mutex gMutex;
-std::string gGrantedPermissions;  // guarded by gMutex
+VornCore::Mutex gMutex;
+std::string gGrantedPermissions VORN_GUARDED_BY(gMutex);
 
 // The SDK's login manager, made once on first use (thread-safe).
 VornPlatform::LoginManager& loginManager() {
@@ -33,7 +33,7 @@ std::string joined(const std::set<std::string>& permissions) {
 }
 
 void setGrantedPermissions(std::string text) {
-    std::lock_guard lock(gMutex);
+    VornCore::MutexLock lock(gMutex);
     gGrantedPermissions = std::move(text);
 }
 
@@ -53,7 +53,7 @@ void deliver(const std::string& actionType, const VornCore::AuthUserData& record
 }  // namespace
 
 std::string FacebookLoginManager::grantedPermissions() {
-    std::lock_guard lock(gMutex);
+    VornCore::MutexLock lock(gMutex);
     return gGrantedPermissions;
 }
 

@@ -17,6 +17,7 @@ void contained(F&& body) noexcept {
     try {
         std::forward<F>(body)();
     } catch (...) {
+        // Dropped on purpose: the request stays unanswered and this layer logs nothing.
     }
 }
 

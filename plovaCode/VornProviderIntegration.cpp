@@ -26,6 +26,7 @@ void showLayer(const VornCore::OnUserResponse& coreCallback, Show show,
             if (coreCallback) coreCallback(convert(response));
         });
     } catch (...) {
+        // Dropped on purpose: the layer stays unanswered, as one the SDK does not answer.
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ExperimentsCallbacks.h"
 #include "MethodName.h"
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/TextUtils.h"
 #include "dispatch/MainQueue.h"
 
 namespace VornFlutterBridge {
@@ -13,12 +14,8 @@ using VornPlatform::EncodableValue;
 
 namespace {
 
-std::string boolText(bool value) {
-    return value ? "true" : "false";
-}
-
 // A map in the messages: its JSON text (keys in the map's order).
-std::string mapText(const ExperimentsFacade::GameUserInfo& map) {
+std::string jsonText(const ExperimentsFacade::GameUserInfo& map) {
     return nlohmann::ordered_json(map).dump();
 }
 
@@ -52,28 +49,29 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
     const ArgumentReader args(call.arguments());
     const std::string syncId = args.text("syncId").value_or("");
 
-    if (name == "syncGameExperiments") {
+    const auto syncGameExperiments = [&] {
         const bool forceSync = args.boolean("forceSync").value_or(false);
         const auto map = args.textMap("gameUserInfoHashMap");
         if (map) {
             log.debug(
                 logTag_,
                 "bridge.syncGameExperiments called with forceSync, syncId and gameUserInfoInfoHashMap: " +
-                    boolText(forceSync) + ", " + syncId + ", " + mapText(*map));
+                    std::string(VornCore::boolText(forceSync)) + ", " + syncId + ", " + jsonText(*map));
             experiments_->syncGameExperiments(syncId, forceSync, *map);
         } else {
             log.debug(logTag_,
                       "bridge.syncGameExperiments called with forceSync, syncId and null "
                       "gameUserInfoInfoHashMap: " +
-                          boolText(forceSync) + ", " + syncId);
+                          std::string(VornCore::boolText(forceSync)) + ", " + syncId);
         }
         log.debug(logTag_, "Done with attempt to bridge.syncGameExperiments");
         result->Success(EncodableValue(""));
-    } else if (name == "loadUserExperiments") {
+    };
+    const auto loadUserExperiments = [&] {
         const auto map = args.textMap("gameUserInfoHashMap");
         if (map) {
             log.info(logTag_, "bridge.loadUserExperiments called with syncId and gameUserInfoInfoHashMap: " +
-                                  syncId + ", " + mapText(*map));
+                                  syncId + ", " + jsonText(*map));
             experiments_->loadUserExperiments(syncId, *map);
         } else {
             log.debug(
@@ -81,22 +79,26 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
                 "bridge.loadUserExperiments called with syncId and null gameUserInfoInfoHashMap: " + syncId);
         }
         log.debug(logTag_, "Done with attempt to bridge.loadUserExperiments");
-    } else if (name == "fetchUserExp") {
+    };
+    const auto fetchUserExp = [&] {
         const auto map = args.textMap("gameUserInfoHashMap");
         const bool reload = args.boolean("reloadExpOnLogin").value_or(false);
         const int32_t updateTime = args.int32("userExpUpdateTime").value_or(0);
         if (map) {
-            log.info(logTag_, "bridge.fetchUserExp called: " + syncId + ", " + mapText(*map) + ", " +
-                                  boolText(reload) + ", " + std::to_string(updateTime));
+            log.info(logTag_, "bridge.fetchUserExp called: " + syncId + ", " + jsonText(*map) + ", " +
+                                  std::string(VornCore::boolText(reload)) + ", " +
+                                  std::to_string(updateTime));
             experiments_->fetchUserExp(syncId, *map, reload, updateTime);
         } else {
             log.debug(logTag_,
                       "bridge.fetchUserExp called with syncId, reloadExpOnLogin, userExpUpdateTime and null "
                       "gameUserInfoInfoHashMap: " +
-                          syncId + ", " + boolText(reload) + ", " + std::to_string(updateTime));
+                          syncId + ", " + std::string(VornCore::boolText(reload)) + ", " +
+                          std::to_string(updateTime));
         }
         log.debug(logTag_, "Done with attempt to bridge.fetchUserExp");
-    } else if (name == "initialiseModule") {
+    };
+    const auto initialiseModule = [&] {
         // The arguments as read now; the work and its reply run in a later main-queue turn, in
         // the order the commands arrived.
         auto config = args.jsonMap("config");
@@ -110,7 +112,7 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
                     logger.info(
                         logTag,
                         "bridge.initialiseModule called with syncId, config and gameUserInfoInfoHashMap: " +
-                            syncId + ", " + config->dump() + ", " + mapText(*map));
+                            syncId + ", " + config->dump() + ", " + jsonText(*map));
                     facade->initialiseModule(*config, syncId, *map);
                 } else {
                     logger.debug(
@@ -123,11 +125,14 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
                 result->Success(EncodableValue(""));
             });
         });
-    } else if (name == "retryLoadExperimentOnBridge") {
-        experiments_->retryLoadExperimentOnBridge();
-    } else {
+    };
+    const auto retryLoadExperimentOnBridge = [&] { experiments_->retryLoadExperimentOnBridge(); };
+    if (!dispatch(name, {{"syncGameExperiments", syncGameExperiments},
+                         {"loadUserExperiments", loadUserExperiments},
+                         {"fetchUserExp", fetchUserExp},
+                         {"initialiseModule", initialiseModule},
+                         {"retryLoadExperimentOnBridge", retryLoadExperimentOnBridge}}))
         logInvalidMethodError(method);
-    }
 }
 
 }  // namespace VornFlutterBridge

@@ -20,13 +20,13 @@ RuntimesConfigs::ConfigMap RuntimesConfigs::defaultRuntimeConfigs() noexcept {
 }
 
 RuntimesConfigs::ConfigMap RuntimesConfigs::runtimeConfigs() const noexcept {
-    std::lock_guard lock(mutex_);
+    VornCore::MutexLock lock(mutex_);
     return runtimeConfigs_;
 }
 
 void RuntimesConfigs::setRuntimeConfigs(ConfigMap value) noexcept {
     value = asObject(std::move(value));
-    std::lock_guard lock(mutex_);
+    VornCore::MutexLock lock(mutex_);
     runtimeConfigs_.swap(value);
 }
 

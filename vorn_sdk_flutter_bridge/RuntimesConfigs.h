@@ -1,11 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "BridgeExport.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornFlutterBridge {
 
@@ -29,9 +29,9 @@ class VORN_BRIDGE_API RuntimesConfigs {
     void setRuntimeConfigs(ConfigMap value) noexcept;
 
   private:
-    mutable std::mutex mutex_;
+    mutable VornCore::Mutex mutex_;
     std::atomic<bool> enabled_;
-    ConfigMap runtimeConfigs_;
+    ConfigMap runtimeConfigs_ VORN_GUARDED_BY(mutex_);
 };
 
 }  // namespace VornFlutterBridge

@@ -11,12 +11,12 @@ RuntimesProxy::RuntimesProxy(bool isModuleEnabled, ConfigMap runtimeConfig) noex
     : isModuleEnabled_(isModuleEnabled), runtimeConfig_(std::move(runtimeConfig)) {}
 
 RuntimesProxy::ConfigMap RuntimesProxy::runtimeConfig() const noexcept {
-    std::lock_guard lock(configMutex_);
+    VornCore::MutexLock lock(configMutex_);
     return runtimeConfig_;
 }
 
 void RuntimesProxy::setRuntimeConfig(ConfigMap value) noexcept {
-    std::lock_guard lock(configMutex_);
+    VornCore::MutexLock lock(configMutex_);
     runtimeConfig_.swap(value);
 }
 
@@ -32,14 +32,15 @@ std::optional<std::string> RuntimesProxy::getRawRuntimeString(const std::string&
             if (auto value = runtime->getRawRuntimeString(runtimeKey)) return value;
         }
         if (isRuntimeDataLoaded()) return std::nullopt;
-        std::lock_guard once(loadMutex_);
-        if (isRuntimeDataLoaded()) return std::nullopt;  // another thread ran it meanwhile
-        Answer value;
-        if (runtime) {
-            runtime->initialiseModule(runtimeConfig(), "");
-            value = runtime->getRawRuntimeString(runtimeKey);
-        }
-        isRuntimeDataLoaded_.store(true);
+        Answer value;  // stays empty for a thread that finds the initialise done meanwhile
+        std::call_once(loadOnce_, [&] {
+            if (isRuntimeDataLoaded()) return;
+            if (runtime) {
+                runtime->initialiseModule(runtimeConfig(), "");
+                value = runtime->getRawRuntimeString(runtimeKey);
+            }
+            isRuntimeDataLoaded_.store(true);
+        });
         return value;
     });
 }

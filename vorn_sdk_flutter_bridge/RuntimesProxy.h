@@ -7,6 +7,7 @@
 
 #include "BridgeExport.h"
 #include "RuntimesConfigs.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornFlutterBridge {
 
@@ -38,11 +39,11 @@ class VORN_BRIDGE_API RuntimesProxy {
   private:
     std::atomic<bool> isModuleEnabled_;
     std::atomic<bool> isRuntimeDataLoaded_{false};
-    mutable std::mutex configMutex_;
-    ConfigMap runtimeConfig_;
-    // Held while the one-time initialise-and-retry runs, so a second thread that misses at the
-    // same moment waits for it and then sees the flag set.
-    std::mutex loadMutex_;
+    mutable VornCore::Mutex configMutex_;
+    ConfigMap runtimeConfig_ VORN_GUARDED_BY(configMutex_);
+    // Runs the one-time initialise-and-retry; a second thread that misses at the same moment
+    // waits for it and then sees the flag set. No lock of the proxy is held meanwhile.
+    std::once_flag loadOnce_;
 };
 
 }  // namespace VornFlutterBridge

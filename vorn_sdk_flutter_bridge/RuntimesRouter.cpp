@@ -50,7 +50,7 @@ void RuntimesRouter::route(const VornPlatform::MethodCall& call, const FlutterRe
     const std::string& name = pieces[2];
     const ArgumentReader args(call.arguments());
 
-    if (name == "initialiseModule") {
+    const auto initialiseModule = [&] {
         if (runtimeDataLoaded()) {
             result->Success(EncodableValue(""));
             return;
@@ -70,13 +70,15 @@ void RuntimesRouter::route(const VornPlatform::MethodCall& call, const FlutterRe
                 result->Success(EncodableValue(""));
             });
         });
-    } else if (name == "syncRuntimes") {
+    };
+    const auto syncRuntimes = [&] {
         runtime_->fetchNewRuntimeFile(args.int32("lastRuntimeUpdateAt").value_or(0));
-    } else if (name == "retryLoadRuntimeOnBridge") {
-        runtime_->retryLoadRuntimeOnBridge();
-    } else {
+    };
+    const auto retryLoadRuntimeOnBridge = [&] { runtime_->retryLoadRuntimeOnBridge(); };
+    if (!dispatch(name, {{"initialiseModule", initialiseModule},
+                         {"syncRuntimes", syncRuntimes},
+                         {"retryLoadRuntimeOnBridge", retryLoadRuntimeOnBridge}}))
         logInvalidMethodError(method);
-    }
 }
 
 }  // namespace VornFlutterBridge

@@ -10,11 +10,12 @@
 #include "client/TrackBridge.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/TimeUtils.h"
+#include "core/utils/logger/ModuleLogger.h"
 
 namespace VornFlutterBridge {
 
 namespace {
-constexpr const char* kTag = "vorn.TrackProxy";
+constexpr VornCore::ModuleLogger kLog{"vorn.TrackProxy"};
 
 using TrackingMap = VornCore::TrackBridge::TrackingMap;
 
@@ -36,7 +37,7 @@ void TrackProxy::trackCounter(const std::string& k, const std::string& p, const 
                               const std::string& o, const std::string& f, const std::string& g,
                               const std::string& s, const std::string& co,
                               const std::string& oppId) noexcept {
-    VornCore::guardBoundary(kTag, "trackCounter", [&] {
+    VornCore::guardBoundary(kLog.tag(), "trackCounter", [&] {
         auto app = BridgeState::gameSpecific();
         if (!isModuleEnabled() || !app) return;
         const TrackingMap entry = counterEntry(*app, k, p, c, o, f, g, s, co, oppId);
@@ -48,7 +49,7 @@ void TrackProxy::trackCounterNative(const std::string& k, const std::string& p, 
                                     const std::string& o, const std::string& f, const std::string& g,
                                     const std::string& s, const std::string& co,
                                     const std::string& oppId) noexcept {
-    VornCore::guardBoundary(kTag, "trackCounterNative", [&] {
+    VornCore::guardBoundary(kLog.tag(), "trackCounterNative", [&] {
         auto app = BridgeState::gameSpecific();
         if (!isModuleEnabled() || !app) return;
         TrackingMap entry = counterEntry(*app, k, p, c, o, f, g, s, co, oppId);
@@ -66,7 +67,7 @@ void TrackProxy::trackCounterImmediate(const std::string& k, const std::string& 
 }
 
 std::string TrackProxy::getLastNTrackingStr(const std::string& refId) noexcept {
-    return VornCore::guardBoundary(kTag, "getLastNTrackingStr", std::string(), [&] {
+    return VornCore::guardBoundary(kLog.tag(), "getLastNTrackingStr", std::string(), [&] {
         if (!isModuleEnabled()) return std::string();
         auto track = FacadeAccess::track();
         return track ? track->getLastNTrackingStr(refId) : std::string();

@@ -34,16 +34,18 @@ void TrackRouter::route(const VornPlatform::MethodCall& call, const FlutterResul
             logInvalidArguments(method, call.arguments());
     };
 
-    if (name == "trackEntryImmediate") {
+    const auto trackEntryImmediate = [&] {
         auto entry = args.textMap("trackingEntry");
         if (!entry) return invalid(false);
         track_->trackEntryImmediate(entry);
-    } else if (name == "trackEntries") {
+    };
+    const auto trackEntries = [&] {
         auto entries = args.textMapList("trackEntries");
         const auto force = args.boolean("force");
         if (!entries || !force) return invalid(true);
         result->Success(EncodableValue(track_->trackEntries(entries, *force)));
-    } else if (name == "syncTracking") {
+    };
+    const auto syncTracking = [&] {
         const auto fromServerAck = args.boolean("fromServerAck");
         const auto force = args.boolean("force");
         const auto refId = args.text("refId");
@@ -51,20 +53,28 @@ void TrackRouter::route(const VornPlatform::MethodCall& call, const FlutterResul
         if (!fromServerAck || !force || !refId || !qvId) return invalid(true);
         track_->syncTracking(*fromServerAck, *force, *refId, *qvId);
         result->Success();
-    } else if (name == "getLastNTrackingStr") {
+    };
+    const auto getLastNTrackingStr = [&] {
         const auto refId = args.text("refId");
         if (!refId) return invalid(true);
         result->Success(EncodableValue(track_->getLastNTrackingStr(*refId)));
-    } else if (name == "sendUpdateToDauMapping") {
+    };
+    const auto sendUpdateToDauMapping = [&] {
         auto entry = args.textMap("trackingEntry");
         if (!entry) return invalid(true);
         track_->sendUpdateToDauMapping(entry);
-    } else if (name == "save") {
+    };
+    const auto save = [&] {
         track_->save(false);
         result->Success();
-    } else {
+    };
+    if (!dispatch(name, {{"trackEntryImmediate", trackEntryImmediate},
+                         {"trackEntries", trackEntries},
+                         {"syncTracking", syncTracking},
+                         {"getLastNTrackingStr", getLastNTrackingStr},
+                         {"sendUpdateToDauMapping", sendUpdateToDauMapping},
+                         {"save", save}}))
         logInvalidMethodError(method, result);
-    }
 }
 
 }  // namespace VornFlutterBridge

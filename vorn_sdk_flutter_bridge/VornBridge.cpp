@@ -1,7 +1,6 @@
 #include "VornBridge.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "BridgeSpecific.h"
 #include "BridgeState.h"
@@ -15,6 +14,7 @@
 #include "client/Vorn.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/SharedSlot.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornFlutterBridge {
 
@@ -22,8 +22,8 @@ namespace {
 // The start-up's state. `startMutex` is held only while a call decides whether it runs the
 // start-up, never during it, so a re-entrant call from the start-up's own thread returns at once.
 struct StartState {
-    std::mutex startMutex;
-    bool started = false;  // a start-up has begun; never cleared
+    VornCore::Mutex startMutex;
+    bool started VORN_GUARDED_BY(startMutex) = false;  // a start-up has begun; never cleared
     std::atomic<bool> isInitInProgress{false};
     std::atomic<bool> isInitDone{false};
     VornCore::SharedSlot<VornCore::Vorn> core;
@@ -43,7 +43,7 @@ void VornBridge::initialise(const std::string& gameId, const std::string& cli,
         Logger().info(LOG_TAG, "Trying to init VornBridge ...");
         StartState& st = startState();
         {
-            std::lock_guard lock(st.startMutex);
+            VornCore::MutexLock lock(st.startMutex);
             if (st.isInitInProgress.load() || st.isInitDone.load()) return;
             if (st.started) {
                 Logger().info(LOG_TAG,

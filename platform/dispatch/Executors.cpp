@@ -7,11 +7,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "dispatch/MainQueue.h"
+#include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
 namespace {
@@ -20,13 +20,13 @@ namespace {
 // pools below): a worker may still be finishing a task's bookkeeping while the process exits and
 // runs its static destructors.
 struct WrapperState {
-    std::mutex handlerMutex;
-    std::function<void(std::exception_ptr)> handler;  // guarded by handlerMutex
+    Mutex handlerMutex;
+    std::function<void(std::exception_ptr)> handler VORN_GUARDED_BY(handlerMutex);
 
     // Tasks queued or running on the pools; waitForPools() sleeps on idleCv.
     std::atomic<long> pending{0};
-    std::mutex idleMutex;
-    std::condition_variable idleCv;
+    Mutex idleMutex;
+    std::condition_variable_any idleCv;
 
     // Live Executors::WorkInFlight tokens.
     std::atomic<long> inFlight{0};
@@ -42,7 +42,7 @@ void taskStarted() {
 void taskFinished() {
     auto& w = wrapper();
     if (w.pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        std::lock_guard lock(w.idleMutex);
+        MutexLock lock(w.idleMutex);
         w.idleCv.notify_all();
     }
 }
@@ -66,6 +66,7 @@ void defaultFailureReport(std::exception_ptr failure) {
     } catch (const std::exception& e) {
         line += std::string(": ") + e.what();
     } catch (...) {
+        // Not a standard exception: there is no text to add, the line names the failure alone.
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -88,8 +89,9 @@ void Executors::runGuarded(const Task& task) noexcept {
     } catch (...) {
         std::function<void(std::exception_ptr)> handler;
         {
-            std::lock_guard lock(wrapper().handlerMutex);
-            handler = wrapper().handler;
+            auto& w = wrapper();
+            MutexLock lock(w.handlerMutex);
+            handler = w.handler;
         }
         try {
             if (handler) {
@@ -114,8 +116,9 @@ void Executors::postMain(Task task) {
 }
 
 void Executors::setFailureHandler(std::function<void(std::exception_ptr)> handler) {
-    std::lock_guard lock(wrapper().handlerMutex);
-    wrapper().handler = std::move(handler);
+    auto& w = wrapper();
+    MutexLock lock(w.handlerMutex);
+    w.handler = std::move(handler);
 }
 
 long Executors::pendingPoolTasks() {
@@ -136,8 +139,9 @@ long Executors::workInFlight() {
 
 bool Executors::waitForPools(std::chrono::milliseconds timeout) {
     auto& w = wrapper();
-    std::unique_lock lock(w.idleMutex);
-    return w.idleCv.wait_for(lock, timeout, [&] { return w.pending.load(std::memory_order_acquire) == 0; });
+    MutexLock lock(w.idleMutex);
+    return w.idleCv.wait_for(w.idleMutex, timeout,
+                             [&] { return w.pending.load(std::memory_order_acquire) == 0; });
 }
 
 struct SerialExecutor::Impl {

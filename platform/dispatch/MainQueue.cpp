@@ -21,7 +21,7 @@ MainQueue::MainQueue() : owner_(std::this_thread::get_id()) {
 
 void MainQueue::post(std::function<void()> task) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         tasks_.push_back(std::move(task));
     }
     cv_.notify_all();
@@ -35,42 +35,46 @@ void MainQueue::bindToCurrentThread() {
     owner_.store(std::this_thread::get_id());
 }
 
-bool MainQueue::runOne(std::unique_lock<std::mutex>& lock) {
+bool MainQueue::runOne() {
     if (tasks_.empty()) return false;
     auto task = std::move(tasks_.front());
     tasks_.pop_front();
-    lock.unlock();
+    mutex_.unlock();
     Executors::runGuarded(task);
-    lock.lock();
+    mutex_.lock();
     return true;
 }
 
 size_t MainQueue::runPending() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     size_t budget = tasks_.size();
     size_t ran = 0;
-    while (ran < budget && runOne(lock)) ++ran;
+    while (ran < budget && runOne()) ++ran;
     return ran;
 }
 
 void MainQueue::run() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     stopRequested_ = false;
     while (!stopRequested_) {
-        if (!runOne(lock)) cv_.wait(lock, [this] { return stopRequested_ || !tasks_.empty(); });
+        if (!runOne())
+            cv_.wait(mutex_, [this] {
+                mutex_.assertHeld();  // the wait holds it while it asks
+                return stopRequested_ || !tasks_.empty();
+            });
     }
 }
 
 void MainQueue::stop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopRequested_ = true;
     }
     cv_.notify_all();
 }
 
 size_t MainQueue::queuedCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return tasks_.size();
 }
 
@@ -80,8 +84,11 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
         runPending();
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, std::chrono::milliseconds(2), [this] { return !tasks_.empty(); });
+        MutexLock lock(mutex_);
+        cv_.wait_for(mutex_, std::chrono::milliseconds(2), [this] {
+            mutex_.assertHeld();  // the wait holds it while it asks
+            return !tasks_.empty();
+        });
     }
 }
 

@@ -5,8 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
 
@@ -48,13 +49,14 @@ class MainQueue {
 
   private:
     MainQueue();
-    bool runOne(std::unique_lock<std::mutex>& lock);
+    // Runs the first queued task, if any, with mutex_ released while it runs.
+    bool runOne() VORN_REQUIRES(mutex_);
 
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> tasks_;
+    mutable Mutex mutex_;
+    std::condition_variable_any cv_;
+    std::deque<std::function<void()>> tasks_ VORN_GUARDED_BY(mutex_);
     std::atomic<std::thread::id> owner_;
-    bool stopRequested_ = false;
+    bool stopRequested_ VORN_GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace VornPlatform

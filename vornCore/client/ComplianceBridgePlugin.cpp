@@ -5,15 +5,16 @@
 #include "core/compliance/CompliancePlugin.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/SharedSlot.h"
+#include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore {
 namespace {
-constexpr const char* kTag = "vorn.complianceBridgePlugin";
+constexpr ModuleLogger kLog{"vorn.complianceBridgePlugin"};
 SharedSlot<ComplianceBridgePlugin> gInstance;
 }  // namespace
 
 std::shared_ptr<ComplianceBridgePlugin> ComplianceBridgePlugin::create() noexcept {
-    return guardBoundary(kTag, "ComplianceBridgePlugin", std::shared_ptr<ComplianceBridgePlugin>(), [] {
+    return guardBoundary(kLog.tag(), "ComplianceBridgePlugin", std::shared_ptr<ComplianceBridgePlugin>(), [] {
         std::shared_ptr<ComplianceBridgePlugin> plugin(new ComplianceBridgePlugin());
         gInstance.store(plugin);
         plugin->compliancePlugin_ = CompliancePlugin::create();

@@ -4,13 +4,12 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/SharedSlot.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/SessionContextBinder.h"
 
 namespace VornCore {
 namespace {
-constexpr std::string_view kTag = "vorn";
+constexpr ModuleLogger kLog{"vorn"};
 constexpr const char* kUninitialised = "lateinit property instance has not been initialized";
 SharedSlot<Vorn> gInstance;  // read and replaced whole from any thread
 }  // namespace
@@ -21,7 +20,7 @@ Vorn::Vorn(std::string gameId, std::string cli, std::shared_ptr<IVornBridgeSpeci
 std::shared_ptr<Vorn> Vorn::create(const std::string& gameId, const std::string& cli,
                                    std::shared_ptr<IVornBridgeSpecific> bridgeSpecific,
                                    const std::string& env) noexcept {
-    return guardBoundary(kTag, "Vorn construction", std::shared_ptr<Vorn>(), [&] {
+    return guardBoundary(kLog.tag(), "Vorn construction", std::shared_ptr<Vorn>(), [&] {
         std::shared_ptr<Vorn> vorn(new Vorn(gameId, cli, std::move(bridgeSpecific)));
         vorn->constants_.load(env);
         gInstance.store(vorn);
@@ -32,9 +31,7 @@ std::shared_ptr<Vorn> Vorn::create(const std::string& gameId, const std::string&
 
 std::shared_ptr<Vorn> Vorn::instance() noexcept {
     auto v = gInstance.load();
-    if (!v)
-        logMessage(LoggerConstants::ERROR,
-                   std::string("UninitializedPropertyAccessException: ") + kUninitialised, kTag);
+    if (!v) kLog.error(std::string("UninitializedPropertyAccessException: ") + kUninitialised);
     return v;
 }
 
@@ -53,25 +50,25 @@ std::shared_ptr<Vorn> Vorn::requireInstance() {
 }
 
 std::string Vorn::gameId() const noexcept {
-    return guardBoundary(kTag, "Vorn.gameId", std::string(), [&] {
+    return guardBoundary(kLog.tag(), "Vorn.gameId", std::string(), [&] {
         std::lock_guard lock(mutex_);
         return gameId_;
     });
 }
 void Vorn::setGameId(const std::string& gameId) noexcept {
-    guardBoundary(kTag, "Vorn.setGameId", [&] {
+    guardBoundary(kLog.tag(), "Vorn.setGameId", [&] {
         std::lock_guard lock(mutex_);
         gameId_ = gameId;
     });
 }
 std::string Vorn::cli() const noexcept {
-    return guardBoundary(kTag, "Vorn.cli", std::string(), [&] {
+    return guardBoundary(kLog.tag(), "Vorn.cli", std::string(), [&] {
         std::lock_guard lock(mutex_);
         return cli_;
     });
 }
 void Vorn::setCli(const std::string& cli) noexcept {
-    guardBoundary(kTag, "Vorn.setCli", [&] {
+    guardBoundary(kLog.tag(), "Vorn.setCli", [&] {
         std::lock_guard lock(mutex_);
         cli_ = cli;
     });
@@ -85,7 +82,7 @@ void Vorn::setBridgeSpecific(std::shared_ptr<IVornBridgeSpecific> bridgeSpecific
     bridgeSpecific_ = std::move(bridgeSpecific);
 }
 std::any Vorn::getContext() const noexcept {
-    return guardBoundary(kTag, "Vorn.getContext", std::any(), [&] {
+    return guardBoundary(kLog.tag(), "Vorn.getContext", std::any(), [&] {
         std::lock_guard lock(mutex_);
         return context_;
     });

@@ -5,11 +5,12 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/JavaHash.h"
+#include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore {
 namespace {
 
-constexpr std::string_view kTag = "vorn";
+constexpr ModuleLogger kLog{"vorn"};
 using Json = VornNativeResponse::Json;
 
 // A JSON number in one canonical form, so that equal numbers (1, 1u and 1.0) compare and hash
@@ -98,10 +99,8 @@ std::string compact(const Json& v) {
 Json asObject(Json d) {
     if (d.is_object()) return d;
     if (!d.is_null()) {
-        logMessage(6,
-                   "VornNativeResponse: d must be a JSON object, not " + std::string(d.type_name()) +
-                       "; the empty object is used",
-                   kTag);
+        kLog.error("VornNativeResponse: d must be a JSON object, not " + std::string(d.type_name()) +
+                   "; the empty object is used");
     }
     return Json::object();
 }
@@ -109,20 +108,20 @@ Json asObject(Json d) {
 }  // namespace
 
 VornNativeResponse::VornNativeResponse(bool s, Json d) noexcept : s_(s) {
-    guardBoundary(kTag, "VornNativeResponse", [&] { d_ = asObject(std::move(d)); });
+    guardBoundary(kLog.tag(), "VornNativeResponse", [&] { d_ = asObject(std::move(d)); });
 }
 
 void VornNativeResponse::setD(Json d) noexcept {
-    guardBoundary(kTag, "VornNativeResponse.setD", [&] { d_ = asObject(std::move(d)); });
+    guardBoundary(kLog.tag(), "VornNativeResponse.setD", [&] { d_ = asObject(std::move(d)); });
 }
 
 VornNativeResponse VornNativeResponse::copy(std::optional<bool> s, std::optional<Json> d) const noexcept {
-    return guardBoundary(kTag, "VornNativeResponse.copy", VornNativeResponse(),
+    return guardBoundary(kLog.tag(), "VornNativeResponse.copy", VornNativeResponse(),
                          [&] { return VornNativeResponse(s.value_or(s_), d ? std::move(*d) : d_); });
 }
 
 std::string VornNativeResponse::toJsonString() const noexcept {
-    return guardBoundary(kTag, "VornNativeResponse.toJsonString", std::string(), [&] {
+    return guardBoundary(kLog.tag(), "VornNativeResponse.toJsonString", std::string(), [&] {
         std::string out = s_ ? "{\"s\":true" : "{\"s\":false";
         if (!d_.empty()) {
             out += ",\"d\":";
@@ -134,7 +133,7 @@ std::string VornNativeResponse::toJsonString() const noexcept {
 }
 
 VornNativeResponse::Json VornNativeResponse::toJsonObject() const noexcept {
-    return guardBoundary(kTag, "VornNativeResponse.toJsonObject", Json::object(), [&] {
+    return guardBoundary(kLog.tag(), "VornNativeResponse.toJsonObject", Json::object(), [&] {
         Json out = Json::object();
         out["s"] = s_;
         out["d"] = d_;
@@ -143,8 +142,8 @@ VornNativeResponse::Json VornNativeResponse::toJsonObject() const noexcept {
 }
 
 bool VornNativeResponse::operator==(const VornNativeResponse& other) const noexcept {
-    return s_ == other.s_ &&
-           guardBoundary(kTag, "VornNativeResponse.equals", false, [&] { return sameJson(d_, other.d_); });
+    return s_ == other.s_ && guardBoundary(kLog.tag(), "VornNativeResponse.equals", false,
+                                           [&] { return sameJson(d_, other.d_); });
 }
 
 int32_t VornNativeResponse::hash() const noexcept {
@@ -153,7 +152,7 @@ int32_t VornNativeResponse::hash() const noexcept {
 }
 
 std::string VornNativeResponse::toString() const noexcept {
-    return guardBoundary(kTag, "VornNativeResponse.toString", std::string(), [&] {
+    return guardBoundary(kLog.tag(), "VornNativeResponse.toString", std::string(), [&] {
         return std::string("VornNativeResponse(s=") + (s_ ? "true" : "false") + ", d=" + compact(d_) + ")";
     });
 }
@@ -165,7 +164,7 @@ VornNativeResponse::Json VornNativeResponse::Serializer::serialize(
 
 std::optional<VornNativeResponse> VornNativeResponse::Serializer::deserialize(
     const Json& json) const noexcept {
-    return guardBoundary(kTag, "VornNativeResponse.deserialize", std::optional<VornNativeResponse>(),
+    return guardBoundary(kLog.tag(), "VornNativeResponse.deserialize", std::optional<VornNativeResponse>(),
                          [&]() -> std::optional<VornNativeResponse> {
                              if (!json.is_object()) return std::nullopt;
                              bool s = true;

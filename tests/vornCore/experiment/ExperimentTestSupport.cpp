@@ -10,32 +10,6 @@ using VornCore::ExperimentRandom;
 
 namespace VornTest {
 
-std::exception_ptr GatedFileManager::writeFileAsString(const std::string& fileName,
-                                                       const std::string& data) noexcept {
-    {
-        std::unique_lock lock(mutex_);
-        ++started_;
-        cv_.wait(lock, [&] { return !closed_; });
-    }
-    return FileManager::writeFileAsString(fileName, data);
-}
-
-void GatedFileManager::closeGate() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-}
-
-void GatedFileManager::openGate() {
-    std::lock_guard lock(mutex_);
-    closed_ = false;
-    cv_.notify_all();
-}
-
-int GatedFileManager::writesStarted() const {
-    std::lock_guard lock(mutex_);
-    return started_;
-}
-
 void ExperimentTest::SetUp() {
     SdkTest::SetUp();
     VornCore::VornSettings::setConfigServerBase(server.url("/misc_web_server/"));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GatedFileManager.h"
 #include "LoopbackServer.h"
 #include "RecordingExperimentsCallbacks.h"
 #include "SdkTest.h"
@@ -16,22 +17,6 @@
 #include "core/vitals/fileManager/FileManager.h"
 
 namespace VornTest {
-
-// The real file store with writes that can be held at a gate, to keep a save running.
-class GatedFileManager : public VornCore::FileManager {
-  public:
-    std::exception_ptr writeFileAsString(const std::string& fileName,
-                                         const std::string& data) noexcept override;
-    void closeGate();
-    void openGate();
-    int writesStarted() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    bool closed_ = false;
-    int started_ = 0;
-};
 
 // A sandboxed core in staging (game "g1", cli "7", short name "testgame") whose configuration
 // server is a loopback server, with the draws of the allocation scripted.

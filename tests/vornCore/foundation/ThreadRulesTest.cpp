@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "ScopedControls.h"
 #include "SdkTest.h"
+#include "core/compliance/CompliancePlugin.h"
+#include "core/user/auth/FacebookLoginManager.h"
 #include "core/utils/ThreadRules.h"
+#include "core/vitals/runtimeHandler/RuntimeManager.h"
 #include "dispatch/Executors.h"
 
 namespace {
@@ -68,4 +73,35 @@ TEST_F(ThreadRulesReportTest, InReportModeEachBrokenCallSiteIsLoggedAndReportedO
     EXPECT_NE(reports[0].find("must run on the main thread"), std::string::npos);
     EXPECT_NE(reports[1].find("countingOnExecutor"), std::string::npos);
     EXPECT_NE(reports[1].find("must run on executor"), std::string::npos);
+}
+
+// The host-facing members of the modules that are main thread only stop the process, naming
+// themselves, when another thread calls them.
+TEST(ThreadRulesDeathTest, MainThreadMembersOfTheModulesStopTheProcessElsewhere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VornTest::ScopedThreadRuleMode mode(VornCore::ThreadRuleMode::Abort);
+    using namespace VornCore;
+    struct Case {
+        const char* member;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases = {
+        {"RuntimeManager::fetchNewRuntimeFile", [] { RuntimeManager().fetchNewRuntimeFile(0); }},
+        {"RuntimeManager::retryLoadRuntimeOnBridge", [] { RuntimeManager().retryLoadRuntimeOnBridge(); }},
+        {"CompliancePlugin::init", [] { CompliancePlugin::create()->init("settings", ""); }},
+        {"CompliancePlugin::initialiseCMP", [] { CompliancePlugin::create()->initialiseCMP(); }},
+        {"CompliancePlugin::getTCStringInCallback",
+         [] { CompliancePlugin::create()->getTCStringInCallback(); }},
+        {"FacebookLoginManager::login", [] { FacebookLoginManager(nullptr).login("email"); }},
+        {"FacebookLoginManager::isLoggedIn", [] { (void)FacebookLoginManager(nullptr).isLoggedIn(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        EXPECT_DEATH(
+            {
+                std::thread other(c.call);
+                other.join();
+            },
+            std::string("threading rule broken: .*") + c.member + ".* must run on the main thread");
+    }
 }

@@ -41,34 +41,6 @@ bool RecordingRuntimeCallbacks::allOnMainThread() const {
     return allOnMain_;
 }
 
-std::exception_ptr GatedFileManager::writeFileAsString(const std::string& fileName,
-                                                       const std::string& data) noexcept {
-    {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return !closed_; });
-        --waiting_;
-    }
-    return FileManager::writeFileAsString(fileName, data);
-}
-
-void GatedFileManager::closeGate() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-}
-
-void GatedFileManager::openGate() {
-    std::lock_guard lock(mutex_);
-    closed_ = false;
-    cv_.notify_all();
-}
-
-int GatedFileManager::writesWaiting() const {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-}
-
 void RuntimeTest::SetUp() {
     SdkTest::SetUp();
     clock.emplace(kNowMs);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "GatedFileManager.h"
 #include "LoopbackServer.h"
 #include "ScopedControls.h"
 #include "SdkTest.h"
@@ -37,22 +38,6 @@ class RecordingRuntimeCallbacks : public VornCore::IRuntimeCallbacks {
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     bool allOnMain_ = true;
-};
-
-// The SDK's file store whose writes can be held at a gate, to keep a state-file write running.
-class GatedFileManager : public VornCore::FileManager {
-  public:
-    std::exception_ptr writeFileAsString(const std::string& fileName,
-                                         const std::string& data) noexcept override;
-    void closeGate();
-    void openGate();
-    int writesWaiting() const;
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    bool closed_ = false;
-    int waiting_ = 0;
 };
 
 // The deliveries as RecordingRuntimeCallbacks records them: updateRuntimeMap for a map given as its

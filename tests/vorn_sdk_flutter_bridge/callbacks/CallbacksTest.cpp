@@ -5,8 +5,8 @@
 #include <functional>
 #include <thread>
 
-#include "../dispatch/BridgeFixture.h"
 #include "AppleCallback.h"
+#include "BridgeFixture.h"
 #include "ComplianceCallbacks.h"
 #include "ExperimentsCallbacks.h"
 #include "FacebookCallback.h"

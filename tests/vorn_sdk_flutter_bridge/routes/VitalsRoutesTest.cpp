@@ -2,7 +2,7 @@
 // recording stand-ins of the core facades: per route the reply kind, the core calls and the lines.
 #include <optional>
 
-#include "../dispatch/BridgeFixture.h"
+#include "BridgeFixture.h"
 #include "BridgeState.h"
 #include "MethodName.h"
 #include "RecordingFacades.h"

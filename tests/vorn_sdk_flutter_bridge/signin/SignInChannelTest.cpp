@@ -6,10 +6,9 @@
 #include "../../plovaCode/auth/SignInFixture.h"
 #include "AuthRouter.h"
 #include "BridgeState.h"
-#include "PlovaVornSdkFlutterBridgePlugin.h"
+#include "PluginChannel.h"
 #include "UsersRouter.h"
 #include "core/utils/logger/LoggerConstants.h"
-#include "flutter/TestEngine.h"
 
 using namespace VornFlutterBridge;
 using VornPlatform::EncodableMap;
@@ -23,29 +22,23 @@ constexpr const char* kAppleEvent = "vorn.userAuth.apple.postSignInCallback";
 constexpr const char* kFacebookEvent = "vorn.userAuth.facebook.postSignInCallback";
 constexpr const char* kFacebookSignOut = "vorn.userAuth.facebook.postSignOutCallback";
 
-class SignInChannelTest : public VornTest::SignInFixture {
+class SignInChannelTest : public VornTest::SignInFixture, protected VornTest::PluginChannel {
   protected:
     void SetUp() override {
         SignInFixture::SetUp();
-        PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(&engine.registrar());
+        registerPlugin();
         PlovaVornSdkFlutterBridgePlugin::initialise(nullptr);
         ASSERT_NE(BridgeState::usersRouterAs<UsersRouter>(), nullptr);
     }
 
     std::shared_ptr<VornPlatform::DartCall> send(const std::string& method, const EncodableValue& args) {
         testing::internal::CaptureStdout();
-        auto reply = engine.invoke(PlovaVornSdkFlutterBridgePlugin::CHANNEL_NAME, method, args);
+        auto reply = call(method, args);
         printed += testing::internal::GetCapturedStdout();
         return reply;
     }
     static AuthRouter& authRouter() { return *BridgeState::usersRouterAs<UsersRouter>()->authRouter(); }
-    std::vector<std::string> argumentsOf(const std::string& event) const {
-        std::vector<std::string> out;
-        for (const auto& e : engine.eventsNamed(event)) out.push_back(std::get<std::string>(e.argument));
-        return out;
-    }
 
-    VornPlatform::TestEngine engine;
     std::string printed;
 };
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <thread>
 
-#include "../dispatch/BridgeFixture.h"
 #include "AuthRouter.h"
+#include "BridgeFixture.h"
 #include "BridgeState.h"
 #include "PlovaVornSdkFlutterBridgePlugin.h"
 #include "RecordingAuthProviders.h"

@@ -8,7 +8,7 @@
 #include "BridgeState.h"
 #include "KeyTableFixture.h"
 #include "LoopbackServer.h"
-#include "PlovaVornSdkFlutterBridgePlugin.h"
+#include "PluginChannel.h"
 #include "SdkTest.h"
 #include "VitalsRouter.h"
 #include "VornConfiguration.h"
@@ -19,7 +19,6 @@
 #include "core/configProvider/VornSettings.h"
 #include "core/vitals/experiment/ExperimentRandom.h"
 #include "dispatch/MainQueue.h"
-#include "flutter/TestEngine.h"
 
 using namespace VornFlutterBridge;
 using VornPlatform::EncodableList;
@@ -29,7 +28,7 @@ using VornPlatform::ReplyKind;
 
 namespace {
 
-class VitalsChannelTest : public VornTest::SdkTest {
+class VitalsChannelTest : public VornTest::SdkTest, protected VornTest::PluginChannel {
   protected:
     void SetUp() override {
         SdkTest::SetUp();
@@ -48,7 +47,7 @@ class VitalsChannelTest : public VornTest::SdkTest {
                                            std::make_shared<RuntimesConfigs>(true)),
             nullptr);
         BridgeState::setModules(std::make_shared<VornModules>(*config));
-        PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(&engine.registrar());
+        registerPlugin();
         PlovaVornSdkFlutterBridgePlugin::initialise(config);
         router = BridgeState::vitalsRouterAs<VitalsRouter>();
         ASSERT_TRUE(router && router->trackRouter() && router->experimentsRouter() &&
@@ -62,21 +61,8 @@ class VitalsChannelTest : public VornTest::SdkTest {
         server.stop();
     }
 
-    std::shared_ptr<VornPlatform::DartCall> call(const std::string& method, const EncodableValue& args) {
-        return engine.invoke(PlovaVornSdkFlutterBridgePlugin::CHANNEL_NAME, method, &args);
-    }
-
-    // The one argument of the last event `method` that Dart received, parsed; null when none came.
-    nlohmann::json lastEvent(const std::string& method) const {
-        const auto events = engine.eventsNamed(method);
-        if (events.empty()) return nullptr;
-        const auto* text = std::get_if<std::string>(&events.back().argument);
-        return text ? nlohmann::json::parse(*text, nullptr, false) : nullptr;
-    }
-
     VornTest::KeyTableFixture keys;
     VornTest::LoopbackServer server;
-    VornPlatform::TestEngine engine;
     std::shared_ptr<VitalsRouter> router;
 };
 

@@ -1,27 +1,28 @@
 #include "core/compliance/ComplianceConstants.h"
 
-#include <mutex>
 #include <optional>
 
 #include "core/configProvider/VornSettings.h"
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadAnnotations.h"
+#include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore {
 namespace {
-constexpr const char* kTag = "vorn.complianceConstants";
+constexpr ModuleLogger kLog{"vorn.complianceConstants"};
 
-std::mutex gMutex;
+Mutex gMutex;
 // Unset until first written: the default template id is then read from the settings, so a
 // setting given before the first use takes effect.
-std::optional<std::string> gMarketingDps;                                      // guarded by gMutex
-PlatformUsercentricsLoggerLevel gLog = PlatformUsercentricsLoggerLevel::NONE;  // guarded by gMutex
+std::optional<std::string> gMarketingDps VORN_GUARDED_BY(gMutex);
+PlatformUsercentricsLoggerLevel gLog VORN_GUARDED_BY(gMutex) = PlatformUsercentricsLoggerLevel::NONE;
 }  // namespace
 
 void ComplianceConstants::load(const std::string& id) noexcept {
-    guardBoundary(kTag, "load", [&] {
+    guardBoundary(kLog.tag(), "load", [&] {
         const auto ids = VornSettings::consentPlatformIds();
         const auto is = [&](const std::string& known) { return !known.empty() && id == known; };
-        std::lock_guard lock(gMutex);
+        MutexLock lock(gMutex);
         if (is(ids.configIdA1) || is(ids.configIdA2)) {
             gMarketingDps = ids.dpsGroupA;
             gLog = PlatformUsercentricsLoggerLevel::DEBUG;
@@ -32,9 +33,9 @@ void ComplianceConstants::load(const std::string& id) noexcept {
 }
 
 std::string ComplianceConstants::MARKETING_DPS() noexcept {
-    return guardBoundary(kTag, "MARKETING_DPS", std::string(), [] {
+    return guardBoundary(kLog.tag(), "MARKETING_DPS", std::string(), [] {
         {
-            std::lock_guard lock(gMutex);
+            MutexLock lock(gMutex);
             if (gMarketingDps) return *gMarketingDps;
         }
         return VornSettings::consentPlatformIds().dpsDefault;
@@ -42,19 +43,19 @@ std::string ComplianceConstants::MARKETING_DPS() noexcept {
 }
 
 void ComplianceConstants::setMARKETING_DPS(const std::string& value) noexcept {
-    guardBoundary(kTag, "setMARKETING_DPS", [&] {
-        std::lock_guard lock(gMutex);
+    guardBoundary(kLog.tag(), "setMARKETING_DPS", [&] {
+        MutexLock lock(gMutex);
         gMarketingDps = value;
     });
 }
 
 PlatformUsercentricsLoggerLevel ComplianceConstants::USERCENTRIC_LOG() noexcept {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     return gLog;
 }
 
 void ComplianceConstants::setUSERCENTRIC_LOG(PlatformUsercentricsLoggerLevel value) noexcept {
-    std::lock_guard lock(gMutex);
+    MutexLock lock(gMutex);
     gLog = value;
 }
 

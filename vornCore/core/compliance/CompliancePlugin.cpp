@@ -8,6 +8,7 @@
 #include "core/compliance/models/GetTCStringResponse.h"
 #include "core/compliance/models/InitializeCompleteResponse.h"
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadRules.h"
 
 namespace VornCore {
 namespace {
@@ -31,22 +32,23 @@ CompliancePlugin::CompliancePlugin(std::shared_ptr<IUserCentricBridgePlugin> ucB
 
 std::string CompliancePlugin::settingsId() const noexcept {
     return guardBoundary(TAG, "settingsId", std::string(), [&] {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return settingsId_;
     });
 }
 
 std::string CompliancePlugin::ruleSetId() const noexcept {
     return guardBoundary(TAG, "ruleSetId", std::string(), [&] {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         return ruleSetId_;
     });
 }
 
 void CompliancePlugin::init(const std::string& settingsId, const std::string& ruleSetId) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "init", [&] {
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             settingsId_ = settingsId;
             ruleSetId_ = ruleSetId;
         }
@@ -65,6 +67,7 @@ void CompliancePlugin::initialiseCallbacks(std::shared_ptr<ComplianceCMPCallback
 }
 
 void CompliancePlugin::initialiseCMP() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     const auto self = weak_from_this().lock();
     if (!self) return;
     // One answer per start: a bridge that answered inside the call cannot be answered again by
@@ -104,16 +107,19 @@ OnPlatformUserResponse CompliancePlugin::responseHandler() {
 }
 
 void CompliancePlugin::showCMPFirstLayer(std::any context) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "showCMPFirstLayer",
                   [&] { ucBridge_->showFirstLayer(std::move(context), responseHandler()); });
 }
 
 void CompliancePlugin::showCMPSecondLayer(std::any context) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "showCMPSecondLayer",
                   [&] { ucBridge_->showSecondLayer(std::move(context), responseHandler()); });
 }
 
 void CompliancePlugin::showCMPSecondLayerWithHostView(std::any context) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "showCMPSecondLayerWithHostView",
                   [&] { ucBridge_->showSecondLayerWithHostView(std::move(context), responseHandler()); });
 }
@@ -131,6 +137,7 @@ void CompliancePlugin::handleOnResponse(
 }
 
 void CompliancePlugin::getTCStringInCallback() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "getTCStringInCallback", [&] {
         ucBridge_->setGetTCStringCallback(
             [self = shared_from_this()](const std::string& tcString) { self->onTCStringResponse(tcString); });

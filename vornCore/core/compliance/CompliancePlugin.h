@@ -2,13 +2,13 @@
 
 #include <any>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "VornExport.h"
 #include "client/ComplianceCMPCallbacks.h"
 #include "core/compliance/userCentrics/IUserCentricBridgePlugin.h"
 #include "core/utils/SharedSlot.h"
+#include "core/utils/ThreadAnnotations.h"
 
 namespace VornCore {
 
@@ -16,7 +16,8 @@ namespace VornCore {
 // bridge and hands every result, as a JSON payload inside a VornNativeResponse whose `s` is true,
 // to the host's sink. The results are sent on the thread on which the SDK or the display
 // answered; without a sink they are dropped. Made through create(): the completion functions
-// handed to the bridge keep the plug-in alive until they have answered.
+// handed to the bridge keep the plug-in alive until they have answered. init, initialiseCMP, the
+// show operations and getTCStringInCallback are main thread only.
 class VORN_CORE_API CompliancePlugin : public std::enable_shared_from_this<CompliancePlugin> {
   public:
     static constexpr const char* TAG = "vorn.compliancePlugin";
@@ -53,9 +54,9 @@ class VORN_CORE_API CompliancePlugin : public std::enable_shared_from_this<Compl
     VORN_CORE_HIDDEN void onTCStringResponse(const std::string& tcString) noexcept;
     VORN_CORE_HIDDEN OnPlatformUserResponse responseHandler();
 
-    mutable std::mutex mutex_;
-    std::string settingsId_;  // guarded by mutex_
-    std::string ruleSetId_;   // guarded by mutex_
+    mutable Mutex mutex_;
+    std::string settingsId_ VORN_GUARDED_BY(mutex_);
+    std::string ruleSetId_ VORN_GUARDED_BY(mutex_);
     SharedSlot<ComplianceCMPCallbacks> callbacks_;
     const std::shared_ptr<IUserCentricBridgePlugin> ucBridge_;
 };

@@ -3,6 +3,7 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore {
 namespace {
@@ -15,16 +16,16 @@ ClassState& state() {
     static ClassState s;
     return s;
 }
-constexpr std::string_view kTag = "vorn";
+constexpr ModuleLogger kLog{"vorn"};
 }  // namespace
 
 std::string GlobalSettings::toString() const noexcept {
-    return guardBoundary(kTag, "GlobalSettings.toString", std::string(),
+    return guardBoundary(kLog.tag(), "GlobalSettings.toString", std::string(),
                          [&] { return "GlobalSettings(gid=" + gid + ", cli=" + cli + ")"; });
 }
 
 ConfigProvider::ConfigProvider() noexcept {
-    guardBoundary(kTag, "ConfigProvider", [&] {
+    guardBoundary(kLog.tag(), "ConfigProvider", [&] {
         if (auto settings = g()) {
             MutexLock lock(mutex_);  // the constructor's lambda is checked as any other code
             config_.g = std::move(settings);
@@ -37,7 +38,7 @@ ConfigProvider::ConfigProvider() noexcept {
 }
 
 SDKConfig ConfigProvider::config() const noexcept {
-    return guardBoundary(kTag, "ConfigProvider.config", SDKConfig{}, [&] {
+    return guardBoundary(kLog.tag(), "ConfigProvider.config", SDKConfig{}, [&] {
         MutexLock lock(mutex_);
         return config_;
     });
@@ -49,7 +50,7 @@ void ConfigProvider::setConfig(SDKConfig config) noexcept {
 }
 
 std::shared_ptr<ConfigProvider> ConfigProvider::getInstance() noexcept {
-    return guardBoundary(kTag, "ConfigProvider.getInstance", std::shared_ptr<ConfigProvider>(), [] {
+    return guardBoundary(kLog.tag(), "ConfigProvider.getInstance", std::shared_ptr<ConfigProvider>(), [] {
         static const std::shared_ptr<ConfigProvider> shared = std::make_shared<ConfigProvider>();
         return shared;
     });
@@ -61,7 +62,7 @@ void ConfigProvider::initialiseSDKConfig(GlobalSettings g) noexcept {
 }
 
 std::shared_ptr<Logger> ConfigProvider::Log() noexcept {
-    return guardBoundary(kTag, "ConfigProvider.Log", std::shared_ptr<Logger>(), [] {
+    return guardBoundary(kLog.tag(), "ConfigProvider.Log", std::shared_ptr<Logger>(), [] {
         auto& s = state();
         MutexLock lock(s.mutex);
         if (!s.log) s.log = std::make_shared<Logger>();
@@ -76,7 +77,7 @@ void ConfigProvider::setLog(std::shared_ptr<Logger> log) noexcept {
 }
 
 std::optional<GlobalSettings> ConfigProvider::g() noexcept {
-    return guardBoundary(kTag, "ConfigProvider.g", std::optional<GlobalSettings>(), [] {
+    return guardBoundary(kLog.tag(), "ConfigProvider.g", std::optional<GlobalSettings>(), [] {
         auto& s = state();
         MutexLock lock(s.mutex);
         return s.g;

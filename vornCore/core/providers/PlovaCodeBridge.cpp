@@ -9,6 +9,7 @@
 #include "core/providers/HostUserCentricsProvider.h"
 #include "core/providers/ProviderRegistry.h"
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/TextUtils.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
 
@@ -20,9 +21,6 @@ void debugLine(const std::string& line) {
 }
 void infoLine(const std::string& line) {
     logMessage(LoggerConstants::INFO, line, PlovaCodeBridge::TAG);
-}
-const char* boolText(bool b) {
-    return b ? "true" : "false";
 }
 
 // "Registering Plova <kind> provider", the registration, "Plova <kind> provider registered
@@ -97,8 +95,10 @@ void PlovaCodeBridge::registerPlovaAppleProvider(LoginFunction loginFunction,
     guardBoundary(TAG, "registerPlovaAppleProvider", [&] {
         const std::string prefix = "registerPlovaAppleProvider :- ";
         debugLine(prefix + "Starting Apple provider registration");
-        debugLine(prefix + "Login function provided: " + boolText(static_cast<bool>(loginFunction)));
-        debugLine(prefix + "Logout function provided: " + boolText(static_cast<bool>(logoutFunction)));
+        debugLine(prefix +
+                  "Login function provided: " + std::string(boolText(static_cast<bool>(loginFunction))));
+        debugLine(prefix +
+                  "Logout function provided: " + std::string(boolText(static_cast<bool>(logoutFunction))));
         auto provider =
             std::make_shared<HostAppleProvider>(std::move(loginFunction), std::move(logoutFunction));
         debugLine(prefix + "Apple provider object created, registering with ProviderRegistry");
@@ -127,10 +127,10 @@ ConsentResponseData PlovaCodeBridge::createEmptyConsentResponseData(std::string 
 std::string PlovaCodeBridge::getRegistrationStatus() const noexcept {
     return guardBoundary(TAG, "getRegistrationStatus", std::string(), [] {
         const auto& registry = ProviderRegistry::shared();
-        return std::string("Crypto: ") + boolText(registry.hasCryptoProvider()) +
-               ", UserCentrics: " + boolText(registry.hasUserCentricsProvider()) +
-               ", Facebook: " + boolText(registry.hasFacebookProvider()) +
-               ", Apple: " + boolText(registry.hasAppleProvider());
+        return "Crypto: " + std::string(boolText(registry.hasCryptoProvider())) +
+               ", UserCentrics: " + std::string(boolText(registry.hasUserCentricsProvider())) +
+               ", Facebook: " + std::string(boolText(registry.hasFacebookProvider())) +
+               ", Apple: " + std::string(boolText(registry.hasAppleProvider()));
     });
 }
 

@@ -2,27 +2,25 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/FailureText.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "dispatch/Executors.h"
 
 namespace VornCore {
 namespace {
-constexpr std::string_view kTag = "vorn";
+constexpr ModuleLogger kLog{"vorn"};
 
 // Routes the failures that escape any task body of any executor to the core's log; installed
 // once, when this unit is loaded.
 const bool gHandlerInstalled = [] {
-    VornPlatform::Executors::setFailureHandler([](std::exception_ptr e) {
-        logMessage(LoggerConstants::ERROR, "Task failed: " + failureText(e), kTag);
-    });
+    VornPlatform::Executors::setFailureHandler(
+        [](std::exception_ptr e) { kLog.error("Task failed: " + failureText(e)); });
     return true;
 }();
 
 template <class Post>
 void launch(std::string_view operation, Post post, std::function<void()>& block) noexcept {
     (void)gHandlerInstalled;
-    guardBoundary(kTag, operation, [&] { post(std::move(block)); });
+    guardBoundary(kLog.tag(), operation, [&] { post(std::move(block)); });
 }
 }  // namespace
 

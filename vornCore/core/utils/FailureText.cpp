@@ -56,6 +56,7 @@ std::string failureFullText(const std::exception_ptr& e) {
         } catch (const std::nested_exception& nested) {
             cause = nested.nested_ptr();
         } catch (...) {
+            // No nested cause: the chain ends here.
         }
         if (!cause) break;
         out += "\nCaused by: " + failureText(cause);

@@ -26,4 +26,19 @@ std::string joinText(const Range& items, std::string_view separator, TextOf&& te
     return out;
 }
 
+// "{key=value, key2=value2}": the pairs of a map of texts in the map's order.
+template <class Map>
+std::string pairsText(const Map& map) {
+    return "{" +
+           joinText(map, ", ",
+                    [](const auto& pair) {
+                        const auto& [key, value] = pair;
+                        std::string text(key);
+                        text += '=';
+                        text += value;
+                        return text;
+                    }) +
+           "}";
+}
+
 }  // namespace VornCore

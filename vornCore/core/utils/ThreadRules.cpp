@@ -66,6 +66,7 @@ void threadRuleBroken(const char* rule, const char* function, const char* file, 
             tReporting = false;
         }
     } catch (...) {
+        // The line could not be built or written; in abort mode the process stops all the same.
         tReporting = false;
     }
     if (abort) std::abort();

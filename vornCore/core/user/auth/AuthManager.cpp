@@ -19,12 +19,8 @@ R forward(const AuthManager& manager, AuthType loginType, const char* prefix, R 
         if (!provider) return neutral;
         return call(*provider);
     } catch (...) {
-        std::string line;
-        try {
-            line = std::string(prefix) + loginType.name() + " Exception :- ";
-        } catch (...) {
-        }
-        kLog.messageFailure(line, std::current_exception());
+        kLog.messageFailure(std::string(prefix) + loginType.name() + " Exception :- ",
+                            std::current_exception());
         return neutral;
     }
 }

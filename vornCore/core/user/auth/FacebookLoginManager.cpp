@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/providers/ProviderRegistry.h"
+#include "core/utils/ThreadRules.h"
 #include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore {
@@ -41,6 +42,7 @@ FacebookLoginManager::FacebookLoginManager(std::shared_ptr<IFacebookCallbacks> c
     : callbacks_(std::move(callbacks)) {}
 
 void FacebookLoginManager::login(const std::string& permissions) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     try {
         ProviderRegistry::shared().getFacebookProvider()->login(permissions);
     } catch (...) {
@@ -49,6 +51,7 @@ void FacebookLoginManager::login(const std::string& permissions) noexcept {
 }
 
 void FacebookLoginManager::logout() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     try {
         ProviderRegistry::shared().getFacebookProvider()->logout();
     } catch (...) {
@@ -57,6 +60,7 @@ void FacebookLoginManager::logout() noexcept {
 }
 
 bool FacebookLoginManager::isLoggedIn() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     try {
         return ProviderRegistry::shared().getFacebookProvider()->isLoggedIn();
     } catch (...) {

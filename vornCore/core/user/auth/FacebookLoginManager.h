@@ -12,7 +12,8 @@ namespace VornCore {
 
 // The work of Facebook login behind FacebookAuthProvider: starts the host's login and logout,
 // asks the host's login state and sends the host's results to the sink, synchronously on the
-// thread that delivered them. No operation lets a failure out.
+// thread that delivered them. login, logout and isLoggedIn are main thread only. No operation lets
+// a failure out.
 class VORN_CORE_API FacebookLoginManager {
   public:
     static constexpr const char* TAG = "vorn.userAuth.facebook.loginManager";

@@ -9,8 +9,6 @@
 #include "core/utils/FailureText.h"
 #include "core/utils/NetworkUtils.h"
 #include "core/utils/Utf8.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/fileManager/PlatformFileFunctions.h"
 #include "core/vitals/requestHandler/HttpSession.h"
@@ -19,11 +17,9 @@
 namespace VornCore {
 namespace {
 
-constexpr const char* kTag = "vorn.downloadManager";
+constexpr ModuleLogger kLog{"vorn.downloadManager"};
 
 // The downloader's failures are only logged: the caller's callback hears of none.
-constexpr ModuleLogger kLog{kTag};
-
 // Runs the callback on the main thread and waits until it has run (unless this is the main
 // thread, which cannot wait for its own queue).
 void deliverOnMain(const IDownloadManager::Callback& callBack, std::string content,
@@ -62,8 +58,7 @@ void download(const std::string& url, const std::string& fileName, const std::st
         HttpOutcome outcome = HttpSession::shared().perform(call);
         std::string content;
         if (outcome.error) {
-            logMessage(LoggerConstants::INFO, "fetchJsonFile : " + url + " : " + failureText(outcome.error),
-                       kTag);
+            kLog.info("fetchJsonFile : " + url + " : " + failureText(outcome.error));
         } else {
             try {
                 writeAsString(copyPath, outcome.body);

@@ -7,8 +7,6 @@
 #include "core/utils/BodyExcerpt.h"
 #include "core/utils/FailureText.h"
 #include "core/utils/TimeUtils.h"
-#include "core/utils/logger/LogMessage.h"
-#include "core/utils/logger/LoggerConstants.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/DependencyProvider.h"
 #include "core/vitals/requestHandler/IosNsRequestHandler.h"
@@ -16,10 +14,8 @@
 namespace VornCore {
 namespace {
 
-constexpr const char* kTag = "vorn.baseWebRequest";
-
 // A request that cannot be handed to the transport is logged and told to the host.
-constexpr ModuleLogger kLog{kTag};
+constexpr ModuleLogger kLog{"vorn.baseWebRequest"};
 
 std::atomic<int64_t> gHandOffDelayMs{0};
 
@@ -83,7 +79,7 @@ void BaseWebRequest::handleReply(const FormFields& fields, std::string text) {
         auto ts = static_cast<int32_t>(std::stol(fields.at("ts")));
         text = requestCryptoProvider_->getDecryptedMessage(text, ts);
     }
-    logMessage(LoggerConstants::INFO, "Request successful " + bodyExcerpt(text), kTag);
+    kLog.info("Request successful " + bodyExcerpt(text));
     pauseBeforeHandOff();
     onSuccess(text, metadata());
 }
@@ -93,8 +89,7 @@ void BaseWebRequest::setHandOffDelay(std::chrono::milliseconds delay) noexcept {
 }
 
 void BaseWebRequest::handleFailure(std::exception_ptr error) {
-    logMessage(LoggerConstants::INFO,
-               "Request unsuccessful " + (error ? failureText(error) : std::string("null")), kTag);
+    kLog.info("Request unsuccessful " + (error ? failureText(error) : std::string("null")));
     pauseBeforeHandOff();
     onError(error);
 }

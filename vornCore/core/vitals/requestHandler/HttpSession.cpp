@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cctype>
 #include <map>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "core/configProvider/VornSettings.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "dispatch/Executors.h"
 
 namespace VornCore {
@@ -158,10 +158,10 @@ struct Transfer {
 
 struct HttpSession::Impl {
     CURLM* multi = nullptr;
-    std::mutex mutex;
-    std::vector<std::unique_ptr<Transfer>> incoming;
+    Mutex mutex;
+    std::vector<std::unique_ptr<Transfer>> incoming VORN_GUARDED_BY(mutex);
     std::map<CURL*, std::unique_ptr<Transfer>> running;  // callback thread only
-    bool stopping = false;
+    bool stopping VORN_GUARDED_BY(mutex) = false;
     std::atomic<std::thread::id> callbackThreadId;
     std::thread thread;
 
@@ -170,7 +170,7 @@ struct HttpSession::Impl {
         for (;;) {
             std::vector<std::unique_ptr<Transfer>> added;
             {
-                std::lock_guard lock(mutex);
+                MutexLock lock(mutex);
                 if (stopping) break;
                 added.swap(incoming);
             }
@@ -222,12 +222,15 @@ HttpSession::HttpSession() : impl_(std::make_unique<Impl>()) {
 
 HttpSession::~HttpSession() {
     {
-        std::lock_guard lock(impl_->mutex);
+        MutexLock lock(impl_->mutex);
         impl_->stopping = true;
     }
     curl_multi_wakeup(impl_->multi);
     if (impl_->thread.joinable()) impl_->thread.join();
-    impl_->incoming.clear();
+    {
+        MutexLock lock(impl_->mutex);
+        impl_->incoming.clear();
+    }
     curl_multi_cleanup(impl_->multi);
 }
 
@@ -256,7 +259,7 @@ void HttpSession::send(HttpCall call, std::function<void(HttpOutcome)> completio
     transfer->completion = std::move(completion);
     transfer->prepare();
     {
-        std::lock_guard lock(impl_->mutex);
+        MutexLock lock(impl_->mutex);
         impl_->incoming.push_back(std::move(transfer));
     }
     curl_multi_wakeup(impl_->multi);

@@ -11,6 +11,8 @@
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/LenientJson.h"
 #include "core/utils/StrictNumbers.h"
+#include "core/utils/TextUtils.h"
+#include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
 #include "core/utils/logger/ModuleLogger.h"
@@ -28,10 +30,6 @@ constexpr const char* kSettingsKey = "r";
 
 using Json = RuntimeManager::Json;
 using RuntimeMap = RuntimeManager::RuntimeMap;
-
-const char* boolText(bool v) {
-    return v ? "true" : "false";
-}
 
 // A configuration switch: its value when that is a Boolean, else false.
 bool configFlag(const Json& config, const char* key) {
@@ -52,16 +50,6 @@ std::string compactJson(const RuntimeMap& map) {
     Json object = Json::object();
     for (const auto& [key, value] : map) object[key] = value;
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// "{key=value, key2=value2}", the text form of the map in log lines.
-std::string mapText(const RuntimeMap& map) {
-    std::string text = "{";
-    for (const auto& [key, value] : map) {
-        if (text.size() > 1) text += ", ";
-        text += key + "=" + value;
-    }
-    return text + "}";
 }
 
 }  // namespace
@@ -97,7 +85,7 @@ RuntimeMap RuntimeManager::decodeRuntimeDocument(const std::string& text) {
         if (value.is_string()) {
             document.put(key, value.get<std::string>());
         } else if (value.is_boolean()) {
-            document.put(key, boolText(value.get<bool>()));
+            document.put(key, std::string(boolText(value.get<bool>())));
         } else if (value.is_number()) {
             document.put(key, value.dump());
         } else {
@@ -145,11 +133,12 @@ void RuntimeManager::initialiseModule(const Json& config, const std::string& /*s
             const int64_t ageSeconds = (nowMs - modifiedAt) / 1000;
             const bool old = ageSeconds >= RuntimeConstants::RUNTIME_FETCH_INTERVAL();
             kLog.debug("Duration Check For File load: " + std::to_string(modifiedAt) + " : " +
-                       std::to_string(nowMs) + " : " + std::to_string(ageSeconds) + " : " + boolText(old));
+                       std::to_string(nowMs) + " : " + std::to_string(ageSeconds) + " : " +
+                       std::string(boolText(old)));
             if (old) canCallFetchFromServer_.store(true);
         }
         kLog.debug(std::string("Can Call Fetch From Server load: ") +
-                   boolText(canCallFetchFromServer_.load()));
+                   std::string(boolText(canCallFetchFromServer_.load())));
 
         if (canCallFetchFromServer_.load() || !attemptSync_.load()) fetchFromServer();
 
@@ -159,6 +148,7 @@ void RuntimeManager::initialiseModule(const Json& config, const std::string& /*s
 }
 
 void RuntimeManager::fetchNewRuntimeFile(int32_t lastUpdatedTimeOnBridge) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "fetchNewRuntimeFile", [&] {
         if (!usable("fetchNewRuntimeFile")) return;
         {
@@ -182,6 +172,7 @@ std::optional<std::string> RuntimeManager::getRawRuntimeString(const std::string
 }
 
 void RuntimeManager::retryLoadRuntimeOnBridge() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "retryLoadRuntimeOnBridge", [&] {
         if (!usable("retryLoadRuntimeOnBridge")) return;
         if (moduleInitialised_.load()) sendRuntimeMapToBridge();
@@ -237,6 +228,7 @@ void RuntimeManager::fetchFromServer() {
 }
 
 void RuntimeManager::onDownloaded(const std::string& content) {
+    VORN_ASSERT_MAIN_THREAD();
     guardBoundary(TAG, "runtime download callback", [&] {
         if (content.empty()) {
             kLog.error("error in downloading runtime data");
@@ -296,7 +288,7 @@ void RuntimeManager::loadDataIntoRuntime(const std::string& text, bool isDownloa
             }
         }
         stateLine = "loadDataIntoRuntime 2: lastRuntimeUpdateAt " + std::to_string(lastRuntimeUpdateAt_) +
-                    ", runtimeMapDashboard: " + mapText(runtimeMap_);
+                    ", runtimeMapDashboard: " + pairsText(runtimeMap_);
     }
     if (mapPayload) postRuntimeMap(shared_, std::move(*mapPayload));
     kLog.debug(stateLine);
@@ -310,7 +302,7 @@ void RuntimeManager::loadDataIntoRuntime(const std::string& text, bool isDownloa
 
 void RuntimeManager::storeDownloadedFile(RuntimeMap document, int32_t appliedStamp) {
     if (shared_->saveInProgress.exchange(true)) {
-        kLog.debug(std::string("storeDownloadedFile saveInProgress ") + boolText(true));
+        kLog.debug("storeDownloadedFile saveInProgress " + std::string(boolText(true)));
         return;
     }
     try {
@@ -323,8 +315,8 @@ void RuntimeManager::storeDownloadedFile(RuntimeMap document, int32_t appliedSta
                 shared->localDataAvailable.store(true);
                 shared->saveInProgress.store(false);
                 kLog.debug(std::string("storeDownloadedFile Done localDataAvailable ") +
-                           boolText(shared->localDataAvailable.load()) + " : saveInProgress " +
-                           boolText(shared->saveInProgress.load()));
+                           std::string(boolText(shared->localDataAvailable.load())) + " : saveInProgress " +
+                           std::string(boolText(shared->saveInProgress.load())));
             } catch (...) {
                 kLog.failure("Exception when writing Runtime in file in coroutine. ",
                              std::current_exception());

@@ -25,9 +25,12 @@ class IFileManager;
 // when its "lu" stamp is newer; what was applied is stored, and the whole map goes to the host's
 // IRuntimeCallbacks on the main queue.
 //
-// Threads. The host calls in on the main thread and the download callback runs there; only the
-// state-file write runs on the I/O pool. The map and its stamp are guarded, so getRawRuntimeString
-// and the read-only views may be called from any thread, also while a document is merged.
+// Threads. The host calls in on the main thread (fetchNewRuntimeFile and retryLoadRuntimeOnBridge
+// are main thread only; initialiseCallbacks also runs in a start-up on the caller's thread and
+// initialiseModule from the embedding app's runtime proxy) and the download callback runs there;
+// only the state-file write runs on the I/O pool. The map and its stamp are guarded, so
+// getRawRuntimeString and the read-only views may be called from any thread, also while a
+// document is merged.
 //
 // No failure leaves an exported operation: each is logged at error level under TAG.
 class VORN_CORE_API RuntimeManager {

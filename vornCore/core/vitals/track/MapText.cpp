@@ -1,24 +1,8 @@
 #include "core/vitals/track/MapText.h"
 
+#include "core/utils/TextUtils.h"
+
 namespace VornCore {
-namespace {
-
-template <class Map>
-std::string textPairs(const Map& map) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [key, value] : map) {
-        if (!first) out += ", ";
-        first = false;
-        out += key;
-        out += '=';
-        out += value;
-    }
-    out += '}';
-    return out;
-}
-
-}  // namespace
 
 std::string mapText(const DataMap& value) {
     if (value.is_object()) {
@@ -45,11 +29,11 @@ std::string mapText(const DataMap& value) {
 }
 
 std::string mapText(const std::map<std::string, std::string>& map) {
-    return textPairs(map);
+    return pairsText(map);
 }
 
 std::string mapText(const BaseWebResponse::Data& map) {
-    return textPairs(map);
+    return pairsText(map);
 }
 
 std::string mapText(const std::optional<std::map<std::string, std::string>>& map) {
