@@ -10,17 +10,18 @@
 #include "core/user/auth/FacebookAuthProvider.h"
 #include "facebook/AccessToken.h"
 #include "facebook/LoginManager.h"
+#include "foundation/NoDestructor.h"
 
 namespace PlovaCode {
 namespace {
 
 std::mutex gMutex;
-std::string gGrantedPermissions;  // guarded by gMutex
+VornPlatform::NoDestructor<std::string> gGrantedPermissions;  // guarded by gMutex
 
 // The SDK's login manager, made once on first use (thread-safe).
 VornPlatform::LoginManager& loginManager() {
-    static VornPlatform::LoginManager manager;
-    return manager;
+    static VornPlatform::NoDestructor<VornPlatform::LoginManager> manager;
+    return *manager;
 }
 
 std::string joined(const std::set<std::string>& permissions) {
@@ -34,7 +35,7 @@ std::string joined(const std::set<std::string>& permissions) {
 
 void setGrantedPermissions(std::string text) {
     std::lock_guard lock(gMutex);
-    gGrantedPermissions = std::move(text);
+    *gGrantedPermissions = std::move(text);
 }
 
 std::optional<std::string> textAt(const nlohmann::json& object, const char* key) {
@@ -54,7 +55,7 @@ void deliver(const std::string& actionType, const VornCore::AuthUserData& record
 
 std::string FacebookLoginManager::grantedPermissions() {
     std::lock_guard lock(gMutex);
-    return gGrantedPermissions;
+    return *gGrantedPermissions;
 }
 
 std::vector<std::string> FacebookLoginManager::validatePermissions(const std::string& permissions) {

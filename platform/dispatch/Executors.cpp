@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dispatch/MainQueue.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 namespace {
@@ -29,7 +30,7 @@ struct WrapperState {
     std::condition_variable idleCv;
 };
 WrapperState& wrapper() {
-    static auto* state = new WrapperState();
+    static NoDestructor<WrapperState> state;
     return *state;
 }
 
@@ -47,11 +48,11 @@ void taskFinished() {
 // The pools live for the process and are never destroyed, so that tasks still running while the
 // process exits never meet a torn-down pool.
 asio::thread_pool& backgroundPool() {
-    static auto* pool = new asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
+    static NoDestructor<asio::thread_pool> pool(std::max(2u, std::thread::hardware_concurrency()));
     return *pool;
 }
 asio::thread_pool& ioPool() {
-    static auto* pool = new asio::thread_pool(Executors::kIOPoolLimit);
+    static NoDestructor<asio::thread_pool> pool(static_cast<std::size_t>(Executors::kIOPoolLimit));
     return *pool;
 }
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/NoDestructor.h"
+
 namespace VornPlatform {
 
 // The main thread's serial queue. Bound to one thread: by default the thread that loaded the
@@ -42,6 +44,7 @@ class MainQueue {
     size_t queuedCount() const;
 
   private:
+    friend class NoDestructor<MainQueue>;  // shared() holds the one instance
     MainQueue();
     bool runOne(std::unique_lock<std::mutex>& lock);
 

@@ -41,18 +41,12 @@ status=0
 cat "$work/out"
 cat "$work/err" >&2
 grep -qx "every event acknowledged" "$work/out" || { echo "FAIL: not every event acknowledged"; exit 1; }
-# A result may be missing only where this build has no router for the module's routes (the demo
-# then exits 1 and says so); every other module must have answered.
-if grep "MISSING" "$work/out" | grep -vq "no router for these routes in this build"; then
-  echo "FAIL: a module's result is missing"; exit 1
-fi
+# Every module must have answered: a missing result, a missing router among them, fails the job.
 if grep -q "MISSING" "$work/out"; then
-  [ "$status" -eq 1 ] || { echo "FAIL: a result is missing, yet vorn_demo exited $status"; exit 1; }
-  echo "NOTE: modules without routes in this build were not checked"
-else
-  [ "$status" -eq 0 ] || { echo "FAIL: vorn_demo exited $status"; exit 1; }
-  grep -qx "every module answered" "$work/out" || { echo "FAIL: no line: every module answered"; exit 1; }
+  echo "FAIL: a module's result is missing"; grep "MISSING" "$work/out"; exit 1
 fi
+[ "$status" -eq 0 ] || { echo "FAIL: vorn_demo exited $status"; exit 1; }
+grep -qx "every module answered" "$work/out" || { echo "FAIL: no line: every module answered"; exit 1; }
 if [ "$mode" = separate ] && grep -q "server received" "$work/out"; then
   echo "FAIL: the demo used its embedded server"; exit 1
 fi

@@ -5,6 +5,7 @@
 
 #include "core/configProvider/VornSettings.h"
 #include "core/utils/BoundaryGuard.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -13,7 +14,7 @@ constexpr const char* kTag = "vorn.complianceConstants";
 std::mutex gMutex;
 // Unset until first written: the default template id is then read from the settings, so a
 // setting given before the first use takes effect.
-std::optional<std::string> gMarketingDps;                                      // guarded by gMutex
+VornPlatform::NoDestructor<std::optional<std::string>> gMarketingDps;          // guarded by gMutex
 PlatformUsercentricsLoggerLevel gLog = PlatformUsercentricsLoggerLevel::NONE;  // guarded by gMutex
 }  // namespace
 
@@ -23,10 +24,10 @@ void ComplianceConstants::load(const std::string& id) noexcept {
         const auto is = [&](const std::string& known) { return !known.empty() && id == known; };
         std::lock_guard lock(gMutex);
         if (is(ids.configIdA1) || is(ids.configIdA2)) {
-            gMarketingDps = ids.dpsGroupA;
+            *gMarketingDps = ids.dpsGroupA;
             gLog = PlatformUsercentricsLoggerLevel::DEBUG;
         } else if (is(ids.configIdB1) || is(ids.configIdB2)) {
-            gMarketingDps = ids.dpsGroupB;
+            *gMarketingDps = ids.dpsGroupB;
         }
     });
 }
@@ -35,7 +36,7 @@ std::string ComplianceConstants::MARKETING_DPS() noexcept {
     return guardBoundary(kTag, "MARKETING_DPS", std::string(), [] {
         {
             std::lock_guard lock(gMutex);
-            if (gMarketingDps) return *gMarketingDps;
+            if (*gMarketingDps) return **gMarketingDps;
         }
         return VornSettings::consentPlatformIds().dpsDefault;
     });
@@ -44,7 +45,7 @@ std::string ComplianceConstants::MARKETING_DPS() noexcept {
 void ComplianceConstants::setMARKETING_DPS(const std::string& value) noexcept {
     guardBoundary(kTag, "setMARKETING_DPS", [&] {
         std::lock_guard lock(gMutex);
-        gMarketingDps = value;
+        *gMarketingDps = value;
     });
 }
 

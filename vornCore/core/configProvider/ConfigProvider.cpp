@@ -3,6 +3,7 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -12,8 +13,8 @@ struct ClassState {
     std::optional<GlobalSettings> g VORN_GUARDED_BY(mutex);
 };
 ClassState& state() {
-    static ClassState s;
-    return s;
+    static VornPlatform::NoDestructor<ClassState> s;
+    return *s;
 }
 constexpr std::string_view kTag = "vorn";
 }  // namespace
@@ -50,8 +51,9 @@ void ConfigProvider::setConfig(SDKConfig config) noexcept {
 
 std::shared_ptr<ConfigProvider> ConfigProvider::getInstance() noexcept {
     return guardBoundary(kTag, "ConfigProvider.getInstance", std::shared_ptr<ConfigProvider>(), [] {
-        static const std::shared_ptr<ConfigProvider> shared = std::make_shared<ConfigProvider>();
-        return shared;
+        static VornPlatform::NoDestructor<const std::shared_ptr<ConfigProvider>> shared(
+            std::make_shared<ConfigProvider>());
+        return *shared;
     });
 }
 

@@ -11,6 +11,7 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -39,8 +40,8 @@ void registerLogged(const char* operation, const std::string& kind, F&& registra
 }  // namespace
 
 PlovaCodeBridge& PlovaCodeBridge::shared() noexcept {
-    static PlovaCodeBridge bridge;
-    return bridge;
+    static VornPlatform::NoDestructor<PlovaCodeBridge> bridge;
+    return *bridge;
 }
 
 PlovaCodeBridge& PlovaCodeBridge::plovaCodeBridge() noexcept {
