@@ -40,6 +40,7 @@
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
+#include "foundation/NoDestructor.h"
 
 // --- Heap bytes allocated less bytes freed while counting is on, for the memory figure. Off,
 // the allocator costs what it always does, so the timings do not carry the counting. ---
@@ -124,7 +125,7 @@ struct App {
 };
 
 App& app() {
-    static App* instance = new App();  // lives to the end of the process, like an app's core
+    static VornPlatform::NoDestructor<App> instance;  // lives to the end of the process, like an app's core
     return *instance;
 }
 

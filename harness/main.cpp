@@ -140,11 +140,6 @@ class ReportingHost : public VornCore::IVornBridgeSpecific {
     }
 };
 
-struct Pending {
-    std::shared_ptr<VornPlatform::DartCall> call;
-    bool answered = false;
-};
-
 Json replyLine(const VornPlatform::DartCall& call, bool late) {
     Json r = Json::object();
     r["method"] = call.method();
@@ -165,13 +160,22 @@ Json replyLine(const VornPlatform::DartCall& call, bool late) {
     return Json{{"reply", r}};
 }
 
-void reportLate(std::vector<Pending>& pending) {
-    for (auto& p : pending) {
-        if (!p.answered && p.call->kind() != VornPlatform::ReplyKind::None) {
-            p.answered = true;
-            emit(replyLine(*p.call, true));
+// The calls not answered yet, in the order they were made. A call answered at once never joins
+// them, and one is dropped as soon as its late reply is written, so each check looks only at
+// calls still waiting (not at every call made so far).
+using Unanswered = std::vector<std::shared_ptr<VornPlatform::DartCall>>;
+
+void reportLate(Unanswered& unanswered) {
+    size_t kept = 0;
+    for (size_t i = 0; i < unanswered.size(); ++i) {
+        if (unanswered[i]->kind() == VornPlatform::ReplyKind::None) {
+            if (kept != i) unanswered[kept] = std::move(unanswered[i]);
+            ++kept;
+        } else {
+            emit(replyLine(*unanswered[i], true));
         }
     }
+    unanswered.resize(kept);
 }
 
 }  // namespace
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
     PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(&engine.registrar());
 
     auto host = std::make_shared<ReportingHost>();
-    std::vector<Pending> pending;
+    Unanswered pending;
     std::string text;
     while (std::getline(std::cin, text)) {
         if (text.empty() || text[0] == '#') continue;
@@ -227,7 +231,7 @@ int main(int argc, char** argv) {
                 }
                 reportLate(pending);
                 emit(replyLine(*call, false));
-                pending.push_back({call, call->kind() != VornPlatform::ReplyKind::None});
+                if (call->kind() == VornPlatform::ReplyKind::None) pending.push_back(call);
             } else if (line.contains("core")) {
                 const Json& c = line["core"];
                 VornCore::Vorn::create(c.value("gameId", "g1"), c.value("cli", "1"), host,

@@ -12,6 +12,7 @@
 #include "core/user/auth/AppleAuthProvider.h"
 #include "core/user/auth/AppleUserData.h"
 #include "core/utils/Utf8.h"
+#include "foundation/NoDestructor.h"
 #include "security/SecureRandom.h"
 #include "ui/Application.h"
 #include "ui/WindowScene.h"
@@ -48,8 +49,9 @@ std::string composedName(const std::optional<PersonNameComponents>& parts) {
 }  // namespace
 
 std::shared_ptr<AppleSignInManager> AppleSignInManager::getInstance() noexcept {
-    static const std::shared_ptr<AppleSignInManager> shared(new AppleSignInManager());
-    return shared;
+    static VornPlatform::NoDestructor<const std::shared_ptr<AppleSignInManager>> shared(
+        new AppleSignInManager());
+    return *shared;
 }
 
 void AppleSignInManager::signInWithApple() noexcept {

@@ -10,17 +10,18 @@
 #include "core/utils/ThreadAnnotations.h"
 #include "facebook/AccessToken.h"
 #include "facebook/LoginManager.h"
+#include "foundation/NoDestructor.h"
 
 namespace PlovaCode {
 namespace {
 
 VornCore::Mutex gMutex;
-std::string gGrantedPermissions VORN_GUARDED_BY(gMutex);
+VornPlatform::NoDestructor<std::string> gGrantedPermissions VORN_GUARDED_BY(gMutex);
 
 // The SDK's login manager, made once on first use (thread-safe).
 VornPlatform::LoginManager& loginManager() {
-    static VornPlatform::LoginManager manager;
-    return manager;
+    static VornPlatform::NoDestructor<VornPlatform::LoginManager> manager;
+    return *manager;
 }
 
 std::string joined(const std::set<std::string>& permissions) {
@@ -34,7 +35,7 @@ std::string joined(const std::set<std::string>& permissions) {
 
 void setGrantedPermissions(std::string text) {
     VornCore::MutexLock lock(gMutex);
-    gGrantedPermissions = std::move(text);
+    *gGrantedPermissions = std::move(text);
 }
 
 std::optional<std::string> textAt(const nlohmann::json& object, const char* key) {
@@ -54,7 +55,7 @@ void deliver(const std::string& actionType, const VornCore::AuthUserData& record
 
 std::string FacebookLoginManager::grantedPermissions() {
     VornCore::MutexLock lock(gMutex);
-    return gGrantedPermissions;
+    return *gGrantedPermissions;
 }
 
 std::vector<std::string> FacebookLoginManager::validatePermissions(const std::string& permissions) {

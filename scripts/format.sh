@@ -5,12 +5,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.hpp' '*.cc')
+jobs="$(nproc)"
 if [ "${1:-}" = "--check" ]; then
-  bad=0
-  for f in "${files[@]}"; do
-    if ! clang-format --style=file "$f" | cmp -s - "$f"; then echo "not formatted: $f"; bad=1; fi
-  done
-  [ "$bad" -eq 0 ] && echo "format: ${#files[@]} files formatted"
-  exit "$bad"
+  # Files in batches, as many clang-format processes at a time as there are processors; each
+  # prints the name of a file that differs from its formatted text.
+  bad="$(printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 16 bash -c '
+    for f; do clang-format --style=file "$f" | cmp -s - "$f" || echo "not formatted: $f"; done' _)"
+  if [ -n "$bad" ]; then
+    sort <<<"$bad"
+    exit 1
+  fi
+  echo "format: ${#files[@]} files formatted"
+  exit 0
 fi
-clang-format --style=file -i "${files[@]}"
+printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 16 clang-format --style=file -i

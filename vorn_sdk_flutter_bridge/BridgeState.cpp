@@ -1,6 +1,7 @@
 #include "BridgeState.h"
 
 #include "core/utils/BoundaryGuard.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornFlutterBridge {
 
@@ -27,7 +28,7 @@ struct BridgeState::State {
 BridgeState::State& BridgeState::state() noexcept {
     // Made on first use (also during static initialisation, when routers install their
     // factories) and never destroyed, so late threads never see it torn down at exit.
-    static State* const s = new State();
+    static VornPlatform::NoDestructor<State> s;
     return *s;
 }
 

@@ -21,9 +21,9 @@ class IVornGameSpecific;
 // slots, the module proxies, the application's game-specific object and the bridge's one
 // logger. Every slot may be read and replaced from any thread; a reader gets a whole object.
 //
-// Routers plug in through factories that a router's own source file installs while the library
-// loads, e.g.
-//     const bool kInstalled = BridgeState::installVitalsRouterFactory(
+// Routers plug in through factories that RouterRegistrant installs when the plug-in registers,
+// e.g.
+//     BridgeState::installVitalsRouterFactory(
 //         [](const VornConfiguration& c) { return std::make_shared<VitalsRouter>(c); });
 // so that the registration, the start-up and initialise(vornConfigs:) build them without
 // knowing their classes. A slot holds the router as an IRouteHandler; code that needs a

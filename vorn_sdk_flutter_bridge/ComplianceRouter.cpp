@@ -10,13 +10,6 @@
 
 namespace VornFlutterBridge {
 
-namespace {
-
-[[maybe_unused]] const bool kInstalled =
-    BridgeState::installComplianceRouterFactory([] { return std::make_shared<ComplianceRouter>(); });
-
-}  // namespace
-
 void ComplianceRouter::handleRoute(const VornPlatform::MethodCall& call, FlutterResult result) noexcept {
     VornCore::guardBoundary(logTag_, "handleRoute", [&] {
         const std::string& method = call.method_name();

@@ -2,6 +2,7 @@
 
 #include "BaseRouter.h"
 #include "BridgeState.h"
+#include "RouterRegistrant.h"
 #include "VornConfiguration.h"
 #include "core/constants/Version.h"
 #include "core/utils/BoundaryGuard.h"
@@ -22,6 +23,7 @@ void PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(
 
 void PlovaVornSdkFlutterBridgePlugin::registerWith(VornPlatform::PluginRegistrar* registrar) noexcept {
     VornCore::guardBoundary(LOG_TAG, "register", [&] {
+        RouterRegistrant::registerRouters();
         if (!registrar || !registrar->messenger()) return;
         auto channel = std::make_shared<VornPlatform::MethodChannel>(registrar->messenger(), CHANNEL_NAME);
         auto plugin = std::make_unique<PlovaVornSdkFlutterBridgePlugin>();

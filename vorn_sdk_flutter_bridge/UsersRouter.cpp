@@ -8,13 +8,6 @@
 
 namespace VornFlutterBridge {
 
-namespace {
-
-[[maybe_unused]] const bool kInstalled =
-    BridgeState::installUsersRouterFactory([] { return std::make_shared<UsersRouter>(); });
-
-}  // namespace
-
 UsersRouter::UsersRouter() noexcept : UsersRouter(nullptr) {}
 
 UsersRouter::UsersRouter(std::shared_ptr<AuthRouter> authRouter) noexcept

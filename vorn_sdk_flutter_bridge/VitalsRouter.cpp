@@ -10,13 +10,6 @@
 
 namespace VornFlutterBridge {
 
-namespace {
-
-[[maybe_unused]] const bool kInstalled = BridgeState::installVitalsRouterFactory(
-    [](const VornConfiguration& configuration) { return std::make_shared<VitalsRouter>(configuration); });
-
-}  // namespace
-
 VitalsRouter::VitalsRouter(const VornConfiguration& vitalConfigs) noexcept
     : VitalsRouter(vitalConfigs, VitalsFacades::core()) {}
 

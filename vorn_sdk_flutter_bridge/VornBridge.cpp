@@ -6,6 +6,7 @@
 #include "BridgeState.h"
 #include "FacadeAccess.h"
 #include "IVornGameSpecific.h"
+#include "RouterRegistrant.h"
 #include "VornConfiguration.h"
 #include "VornModules.h"
 #include "VornProviderIntegration.h"
@@ -15,6 +16,7 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/SharedSlot.h"
 #include "core/utils/ThreadAnnotations.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornFlutterBridge {
 
@@ -30,7 +32,7 @@ struct StartState {
 };
 
 StartState& startState() {
-    static StartState* const s = new StartState();  // never destroyed: late threads may read it
+    static VornPlatform::NoDestructor<StartState> s;  // never destroyed: late threads may read it
     return *s;
 }
 }  // namespace
@@ -76,6 +78,8 @@ void VornBridge::start(const std::string& gameId, const std::string& cli,
     // The proxies report their start-up event to the application stored above; the vitals
     // router reads their switches, so they come first.
     BridgeState::setModules(std::make_shared<VornModules>(vornConfigs));
+    // The app may start the SDK before the engine has registered its plug-ins.
+    RouterRegistrant::registerRouters();
     BridgeState::setVitalsRouter(BridgeState::makeVitalsRouter(vornConfigs));
     BridgeState::setUsersRouter(BridgeState::makeUsersRouter());
     Logger().info(LOG_TAG, "VornBridge init done");

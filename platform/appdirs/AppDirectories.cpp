@@ -6,12 +6,13 @@
 #include <mutex>
 #include <system_error>
 
+#include "foundation/NoDestructor.h"
 #include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
 namespace {
 Mutex gMutex;
-std::string gRoot VORN_GUARDED_BY(gMutex);  // empty until first use
+NoDestructor<std::string> gRoot VORN_GUARDED_BY(gMutex);  // empty until first use
 std::atomic<bool> gDocumentsAvailable{true};
 
 std::string defaultRoot() {
@@ -29,8 +30,8 @@ std::string ensureDir(const std::string& path) {
 
 std::string AppDirectories::root() {
     MutexLock lock(gMutex);
-    if (gRoot.empty()) gRoot = defaultRoot();
-    return gRoot;
+    if (gRoot->empty()) *gRoot = defaultRoot();
+    return *gRoot;
 }
 
 std::optional<std::string> AppDirectories::documents() {
@@ -53,7 +54,7 @@ std::string AppDirectories::flutterAssetsPath() {
 void AppDirectories::setRoot(const std::string& root) {
     ensureDir(root);
     MutexLock lock(gMutex);
-    gRoot = root;
+    *gRoot = root;
 }
 
 void AppDirectories::setDocumentsAvailable(bool available) {

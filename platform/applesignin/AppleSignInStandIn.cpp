@@ -3,6 +3,7 @@
 #include "applesignin/Authorization.h"
 #include "applesignin/AuthorizationAppleIdCredential.h"
 #include "applesignin/AuthorizationPasswordCredential.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 namespace {
@@ -43,7 +44,7 @@ void deliver(const std::shared_ptr<AuthorizationController>& controller, const A
 }  // namespace
 
 AppleSignInStandIn& AppleSignInStandIn::shared() {
-    static auto* standIn = new AppleSignInStandIn();  // lives for the process, like its worker
+    static NoDestructor<AppleSignInStandIn> standIn;  // lives for the process, like its worker
     return *standIn;
 }
 

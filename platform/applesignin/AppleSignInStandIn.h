@@ -11,6 +11,7 @@
 #include "applesignin/AuthorizationController.h"
 #include "applesignin/PersonNameComponents.h"
 #include "dispatch/ReplyChannel.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 
@@ -81,6 +82,7 @@ class AppleSignInStandIn {
     void perform(const std::shared_ptr<AuthorizationController>& controller);
 
   private:
+    friend class NoDestructor<AppleSignInStandIn>;  // shared() holds the one instance
     AppleSignInStandIn() = default;
     void answer(std::size_t index, const AppleIdAnswer& answer, bool forceNow);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "consent/ConsentSdkControl.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 
@@ -27,8 +28,8 @@ void Usercentrics::isReady(OnReady onSuccess, OnFailure onFailure) {
 
 UsercentricsSDK& Usercentrics::shared() {
     ConsentSdkControl::call("shared", "shared");
-    static UsercentricsSDK sdk;
-    return sdk;
+    static NoDestructor<UsercentricsSDK> sdk;
+    return *sdk;
 }
 
 }  // namespace VornPlatform

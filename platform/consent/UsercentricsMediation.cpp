@@ -1,12 +1,13 @@
 #include "consent/UsercentricsMediation.h"
 
 #include "consent/ConsentSdkControl.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 
 UsercentricsMediation& UsercentricsMediation::shared() {
-    static UsercentricsMediation mediation;
-    return mediation;
+    static NoDestructor<UsercentricsMediation> mediation;
+    return *mediation;
 }
 
 void UsercentricsMediation::setFirebaseTemplateId(const std::string& templateId) {

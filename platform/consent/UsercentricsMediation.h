@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "foundation/NoDestructor.h"
+
 namespace VornPlatform {
 
 // The consent SDK's consent mediation: forwards the user's consents to other SDKs of the app. It
@@ -14,6 +16,7 @@ class UsercentricsMediation {
     std::string firebaseTemplateId() const;
 
   private:
+    friend class NoDestructor<UsercentricsMediation>;  // shared() holds the one instance
     UsercentricsMediation() = default;
 };
 

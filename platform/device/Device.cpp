@@ -8,13 +8,14 @@
 #include <sstream>
 
 #include "appdirs/AppDirectories.h"
+#include "foundation/NoDestructor.h"
 #include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
 namespace {
 Mutex gMutex;
-std::optional<std::string> gOverride VORN_GUARDED_BY(gMutex);
-std::optional<std::string> gSystemVersion VORN_GUARDED_BY(gMutex);
+NoDestructor<std::optional<std::string>> gOverride VORN_GUARDED_BY(gMutex);
+NoDestructor<std::optional<std::string>> gSystemVersion VORN_GUARDED_BY(gMutex);
 
 std::string makeUuid() {
     std::random_device rd;
@@ -35,7 +36,7 @@ std::string makeUuid() {
 std::string Device::systemVersion() {
     {
         MutexLock lock(gMutex);
-        if (gSystemVersion) return *gSystemVersion;
+        if (*gSystemVersion) return **gSystemVersion;
     }
     utsname u{};
     if (uname(&u) != 0) return "";
@@ -44,7 +45,7 @@ std::string Device::systemVersion() {
 
 std::string Device::vendorIdentifier() {
     MutexLock lock(gMutex);
-    if (gOverride) return *gOverride;
+    if (*gOverride) return **gOverride;
     const std::string path = AppDirectories::applicationSupport() + "/vendor-identifier";
     {
         std::ifstream in(path);
@@ -59,12 +60,12 @@ std::string Device::vendorIdentifier() {
 
 void Device::setSystemVersionOverride(std::optional<std::string> version) {
     MutexLock lock(gMutex);
-    gSystemVersion = std::move(version);
+    *gSystemVersion = std::move(version);
 }
 
 void Device::setVendorIdentifierOverride(std::optional<std::string> id) {
     MutexLock lock(gMutex);
-    gOverride = std::move(id);
+    *gOverride = std::move(id);
 }
 
 }  // namespace VornPlatform

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dispatch/MainQueue.h"
+#include "foundation/NoDestructor.h"
 #include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
@@ -32,7 +33,7 @@ struct WrapperState {
     std::atomic<long> inFlight{0};
 };
 WrapperState& wrapper() {
-    static auto* state = new WrapperState();
+    static NoDestructor<WrapperState> state;
     return *state;
 }
 
@@ -50,11 +51,11 @@ void taskFinished() {
 // The pools live for the process and are never destroyed, so that tasks still running while the
 // process exits never meet a torn-down pool.
 asio::thread_pool& backgroundPool() {
-    static auto* pool = new asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
+    static NoDestructor<asio::thread_pool> pool(std::max(2u, std::thread::hardware_concurrency()));
     return *pool;
 }
 asio::thread_pool& ioPool() {
-    static auto* pool = new asio::thread_pool(Executors::kIOPoolLimit);
+    static NoDestructor<asio::thread_pool> pool(static_cast<std::size_t>(Executors::kIOPoolLimit));
     return *pool;
 }
 

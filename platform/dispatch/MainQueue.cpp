@@ -1,6 +1,7 @@
 #include "dispatch/MainQueue.h"
 
 #include "dispatch/Executors.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 
@@ -11,7 +12,7 @@ const bool gBoundAtLoad = (MainQueue::shared(), true);
 }  // namespace
 
 MainQueue& MainQueue::shared() {
-    static auto* queue = new MainQueue();
+    static NoDestructor<MainQueue> queue;
     return *queue;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "foundation/NoDestructor.h"
 #include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
@@ -48,6 +49,7 @@ class MainQueue {
     size_t queuedCount() const;
 
   private:
+    friend class NoDestructor<MainQueue>;  // shared() holds the one instance
     MainQueue();
     // Runs the first queued task, if any, with mutex_ released while it runs.
     bool runOne() VORN_REQUIRES(mutex_);

@@ -3,11 +3,12 @@
 #include <mutex>
 
 #include "clock/Clock.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 namespace {
 std::mutex gMutex;
-std::shared_ptr<AccessToken> gCurrent;  // guarded by gMutex
+NoDestructor<std::shared_ptr<AccessToken>> gCurrent;  // guarded by gMutex
 }  // namespace
 
 AccessToken::AccessToken(std::string tokenString, std::string userId, std::set<std::string> permissions,
@@ -23,12 +24,12 @@ bool AccessToken::isExpired() const {
 
 std::shared_ptr<AccessToken> AccessToken::current() {
     std::lock_guard lock(gMutex);
-    return gCurrent;
+    return *gCurrent;
 }
 
 void AccessToken::setCurrent(std::shared_ptr<AccessToken> token) {
     std::lock_guard lock(gMutex);
-    gCurrent.swap(token);
+    gCurrent->swap(token);
 }
 
 }  // namespace VornPlatform

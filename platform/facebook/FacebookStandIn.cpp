@@ -2,11 +2,12 @@
 
 #include "clock/Clock.h"
 #include "facebook/AccessToken.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 
 FacebookStandIn& FacebookStandIn::shared() {
-    static auto* standIn = new FacebookStandIn();  // lives for the process, like its worker
+    static NoDestructor<FacebookStandIn> standIn;  // lives for the process, like its worker
     return *standIn;
 }
 
@@ -126,11 +127,11 @@ void FacebookStandIn::start(const GraphRequest& request, GraphRequest::Completio
         answer = graphAnswer_;
     }
     replies_.send([answer, completion = std::move(completion)] {
-        static const GraphRequestConnection connection;
+        static NoDestructor<const GraphRequestConnection> connection;
         if (answer.kind == GraphAnswer::Kind::Error) {
-            completion(&connection, answer.result, SdkError{190, "graph request failed"});
+            completion(connection.get(), answer.result, SdkError{190, "graph request failed"});
         } else {
-            completion(&connection, answer.result, std::nullopt);
+            completion(connection.get(), answer.result, std::nullopt);
         }
     });
 }

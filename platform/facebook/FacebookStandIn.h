@@ -12,6 +12,7 @@
 #include "dispatch/ReplyChannel.h"
 #include "facebook/GraphRequest.h"
 #include "facebook/LoginManager.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 
@@ -102,6 +103,7 @@ class FacebookStandIn {
     void start(const GraphRequest& request, GraphRequest::Completion completion);
 
   private:
+    friend class NoDestructor<FacebookStandIn>;  // shared() holds the one instance
     FacebookStandIn() = default;
 
     mutable std::mutex mutex_;

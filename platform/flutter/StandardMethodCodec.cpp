@@ -1,23 +1,25 @@
 #include "flutter/StandardMethodCodec.h"
 
+#include "foundation/NoDestructor.h"
+
 namespace VornPlatform {
 
 namespace {
-// The null written for an absent value. Both arms of `v ? *v : kNull` are lvalues, so the value is
+// The null written for an absent value. Both arms of `v ? *v : *kNull` are lvalues, so the value is
 // written where it lies instead of being copied first.
-const EncodableValue kNull;
+NoDestructor<const EncodableValue> kNull;
 }  // namespace
 
 const StandardMethodCodec& StandardMethodCodec::GetInstance() {
-    static const StandardMethodCodec codec;
-    return codec;
+    static NoDestructor<const StandardMethodCodec> codec;
+    return *codec;
 }
 
 std::vector<uint8_t> StandardMethodCodec::EncodeMethodCall(const MethodCall& call) const {
     std::vector<uint8_t> out;
     ByteStreamWriter writer(out);
     writer.WriteValue(EncodableValue(call.method_name()));
-    writer.WriteValue(call.arguments() ? *call.arguments() : kNull);
+    writer.WriteValue(call.arguments() ? *call.arguments() : *kNull);
     return out;
 }
 
@@ -38,7 +40,7 @@ std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(const EncodableV
     std::vector<uint8_t> out;
     ByteStreamWriter writer(out);
     writer.WriteByte(0);
-    writer.WriteValue(result ? *result : kNull);
+    writer.WriteValue(result ? *result : *kNull);
     return out;
 }
 
@@ -50,7 +52,7 @@ std::vector<uint8_t> StandardMethodCodec::EncodeErrorEnvelope(const std::string&
     writer.WriteByte(1);
     writer.WriteValue(EncodableValue(code));
     writer.WriteValue(message.empty() ? EncodableValue() : EncodableValue(message));
-    writer.WriteValue(details ? *details : kNull);
+    writer.WriteValue(details ? *details : *kNull);
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "dispatch/MainQueue.h"
 #include "flutter/StandardMethodCodec.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornPlatform {
 
@@ -85,11 +86,11 @@ TestEngine::~TestEngine() = default;
 std::shared_ptr<DartCall> TestEngine::invoke(const std::string& channel, const std::string& method,
                                              const EncodableValue* arguments) {
     // Encoded as the method codec encodes a call, straight from the caller's value (no copy).
-    static const EncodableValue kNull;
+    static NoDestructor<const EncodableValue> kNull;
     std::vector<uint8_t> message;
     ByteStreamWriter writer(message);
     writer.WriteValue(EncodableValue(method));
-    writer.WriteValue(arguments ? *arguments : kNull);
+    writer.WriteValue(arguments ? *arguments : *kNull);
     return deliver(channel, method, std::move(message));
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/NoDestructor.h"
 #include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
@@ -14,7 +15,7 @@ struct SinkState {
     SystemLog::Sink sink VORN_GUARDED_BY(mutex);
 };
 SinkState& state() {
-    static auto* s = new SinkState();
+    static NoDestructor<SinkState> s;
     return *s;
 }
 }  // namespace

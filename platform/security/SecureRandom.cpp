@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <mutex>
 
+#include "foundation/NoDestructor.h"
+
 namespace VornPlatform {
 namespace {
 std::mutex gMutex;
-std::function<std::optional<uint8_t>()> gSource;  // guarded by gMutex
+NoDestructor<std::function<std::optional<uint8_t>()>> gSource;  // guarded by gMutex
 std::atomic<long> gCalls{0};
 
 int systemBytes(std::size_t count, uint8_t* bytes) {
@@ -31,7 +33,7 @@ int SecureRandom::copyBytes(std::size_t count, uint8_t* bytes) {
     std::function<std::optional<uint8_t>()> source;
     {
         std::lock_guard lock(gMutex);
-        source = gSource;
+        source = *gSource;
     }
     if (!source) return systemBytes(count, bytes);
     for (std::size_t i = 0; i < count; ++i) {
@@ -44,7 +46,7 @@ int SecureRandom::copyBytes(std::size_t count, uint8_t* bytes) {
 
 void SecureRandom::setSource(std::function<std::optional<uint8_t>()> source) {
     std::lock_guard lock(gMutex);
-    gSource = std::move(source);
+    *gSource = std::move(source);
 }
 
 long SecureRandom::callCount() {

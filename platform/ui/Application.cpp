@@ -2,27 +2,28 @@
 
 #include <mutex>
 
+#include "foundation/NoDestructor.h"
 #include "ui/WindowScene.h"
 
 namespace VornPlatform {
 namespace {
 std::mutex gMutex;
-std::vector<std::shared_ptr<Scene>> gScenes;  // guarded by gMutex
+NoDestructor<std::vector<std::shared_ptr<Scene>>> gScenes;  // guarded by gMutex
 }  // namespace
 
 Application& Application::shared() {
-    static Application application;
-    return application;
+    static NoDestructor<Application> application;
+    return *application;
 }
 
 std::vector<std::shared_ptr<Scene>> Application::connectedScenes() const {
     std::lock_guard lock(gMutex);
-    return gScenes;
+    return *gScenes;
 }
 
 void Application::setConnectedScenes(std::vector<std::shared_ptr<Scene>> scenes) {
     std::lock_guard lock(gMutex);
-    gScenes.swap(scenes);
+    gScenes->swap(scenes);
 }
 
 std::shared_ptr<Window> Application::connectSingleWindow(std::shared_ptr<ViewController> root) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/NoDestructor.h"
 #include "ui/Scene.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -25,6 +26,7 @@ class Application {
     std::shared_ptr<Window> connectSingleWindow(std::shared_ptr<ViewController> root = nullptr);
 
   private:
+    friend class NoDestructor<Application>;  // shared() holds the one instance
     Application() = default;
 };
 

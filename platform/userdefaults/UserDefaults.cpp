@@ -6,12 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "appdirs/AppDirectories.h"
+#include "foundation/NoDestructor.h"
 #include "sync/ThreadAnnotations.h"
 
 namespace VornPlatform {
 namespace {
 Mutex gMutex;
-nlohmann::json gStore VORN_GUARDED_BY(gMutex);
+NoDestructor<nlohmann::json> gStore VORN_GUARDED_BY(gMutex);
 bool gLoaded VORN_GUARDED_BY(gMutex) = false;
 
 std::string storePath() {
@@ -39,20 +40,20 @@ bool persist() VORN_REQUIRES(gMutex) {
 nlohmann::json& store() VORN_REQUIRES(gMutex) {
     if (!gLoaded) {
         gLoaded = true;
-        gStore = nlohmann::json::object();
+        *gStore = nlohmann::json::object();
         std::ifstream in(storePath());
         if (in) {
             auto parsed = nlohmann::json::parse(in, nullptr, false);
-            if (parsed.is_object()) gStore = std::move(parsed);
+            if (parsed.is_object()) *gStore = std::move(parsed);
         }
     }
-    return gStore;
+    return *gStore;
 }
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults instance;
-    return instance;
+    static NoDestructor<UserDefaults> instance;
+    return *instance;
 }
 
 void UserDefaults::setBool(const std::string& key, bool value) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "foundation/NoDestructor.h"
+
 namespace VornPlatform {
 
 // The app's persisted user-defaults store: text and Boolean values under text keys, kept in
@@ -25,6 +27,7 @@ class UserDefaults {
     void reload();
 
   private:
+    friend class NoDestructor<UserDefaults>;  // shared() holds the one instance
     UserDefaults() = default;
 };
 

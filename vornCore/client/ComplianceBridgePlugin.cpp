@@ -6,28 +6,29 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/SharedSlot.h"
 #include "core/utils/logger/ModuleLogger.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
 constexpr ModuleLogger kLog{"vorn.complianceBridgePlugin"};
-SharedSlot<ComplianceBridgePlugin> gInstance;
+constinit VornPlatform::NoDestructor<SharedSlot<ComplianceBridgePlugin>> gInstance;
 }  // namespace
 
 std::shared_ptr<ComplianceBridgePlugin> ComplianceBridgePlugin::create() noexcept {
     return guardBoundary(kLog.tag(), "ComplianceBridgePlugin", std::shared_ptr<ComplianceBridgePlugin>(), [] {
         std::shared_ptr<ComplianceBridgePlugin> plugin(new ComplianceBridgePlugin());
-        gInstance.store(plugin);
+        gInstance->store(plugin);
         plugin->compliancePlugin_ = CompliancePlugin::create();
         return plugin;
     });
 }
 
 std::shared_ptr<ComplianceBridgePlugin> ComplianceBridgePlugin::instance() noexcept {
-    return gInstance.load();
+    return gInstance->load();
 }
 
 void ComplianceBridgePlugin::setInstance(std::shared_ptr<ComplianceBridgePlugin> plugin) noexcept {
-    gInstance.store(std::move(plugin));
+    gInstance->store(std::move(plugin));
 }
 
 void ComplianceBridgePlugin::init(const std::string& sID, const std::string& rID) noexcept {

@@ -6,12 +6,14 @@
 #include "core/utils/SharedSlot.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/SessionContextBinder.h"
+#include "core/vitals/requestHandler/HttpSession.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
 constexpr ModuleLogger kLog{"vorn"};
 constexpr const char* kUninitialised = "lateinit property instance has not been initialized";
-SharedSlot<Vorn> gInstance;  // read and replaced whole from any thread
+constinit VornPlatform::NoDestructor<SharedSlot<Vorn>> gInstance;  // read and replaced whole from any thread
 }  // namespace
 
 Vorn::Vorn(std::string gameId, std::string cli, std::shared_ptr<IVornBridgeSpecific> bridgeSpecific)
@@ -21,30 +23,31 @@ std::shared_ptr<Vorn> Vorn::create(const std::string& gameId, const std::string&
                                    std::shared_ptr<IVornBridgeSpecific> bridgeSpecific,
                                    const std::string& env) noexcept {
     return guardBoundary(kLog.tag(), "Vorn construction", std::shared_ptr<Vorn>(), [&] {
+        HttpSession::initialiseLibrary();
         std::shared_ptr<Vorn> vorn(new Vorn(gameId, cli, std::move(bridgeSpecific)));
         vorn->constants_.load(env);
-        gInstance.store(vorn);
+        gInstance->store(vorn);
         SessionContextBinder::initCrossDependency();
         return vorn;
     });
 }
 
 std::shared_ptr<Vorn> Vorn::instance() noexcept {
-    auto v = gInstance.load();
+    auto v = gInstance->load();
     if (!v) kLog.error(std::string("UninitializedPropertyAccessException: ") + kUninitialised);
     return v;
 }
 
 void Vorn::setInstance(std::shared_ptr<Vorn> vorn) noexcept {
-    gInstance.store(std::move(vorn));
+    gInstance->store(std::move(vorn));
 }
 
 std::shared_ptr<Vorn> Vorn::instanceIfAny() noexcept {
-    return gInstance.load();
+    return gInstance->load();
 }
 
 std::shared_ptr<Vorn> Vorn::requireInstance() {
-    auto v = gInstance.load();
+    auto v = gInstance->load();
     if (!v) throw std::logic_error(kUninitialised);
     return v;
 }

@@ -63,20 +63,15 @@ run_demo() {
 # The checks of a run in which every event and every module must arrive.
 expect_pass() {
   grep -qx "every event acknowledged" "$work/out" || fail "not every event acknowledged"
-  # A result may be missing only where this build has no router for the module's routes (the demo
-  # then exits 1 and says so); every other module must have answered.
-  if grep "MISSING" "$work/out" | grep -vq "no router for these routes in this build"; then
+  # Every module must have answered: a missing result, a missing router among them, fails the job.
+  if grep -q "MISSING" "$work/out"; then
+    grep "MISSING" "$work/out"
     fail "a module's result is missing"
   fi
-  if grep -q "MISSING" "$work/out"; then
-    [ "$status" -eq 1 ] || fail "a result is missing, yet vorn_demo exited $status"
-    echo "NOTE: modules without routes in this build were not checked"
-  else
-    [ "$status" -eq 0 ] || fail "vorn_demo exited $status"
-    grep -qx "every module answered" "$work/out" || fail "no line: every module answered"
-    grep -q "player's variants: .*(the worker's reply applied" "$work/out" ||
-      fail "the variants do not say they come from the worker's reply"
-  fi
+  [ "$status" -eq 0 ] || fail "vorn_demo exited $status"
+  grep -qx "every module answered" "$work/out" || fail "no line: every module answered"
+  grep -q "player's variants: .*(the worker's reply applied" "$work/out" ||
+    fail "the variants do not say they come from the worker's reply"
   # Lines the SDK itself printed come behind their label, never bare before the report.
   if grep -v '^\[printed by the SDK\] ' "$work/out" | head -1 | grep -qv '^Vorn SDK '; then
     fail "an unlabelled line before the report"

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "SdkTest.h"
 #include "appdirs/AppDirectories.h"
 #include "clock/Clock.h"
 #include "device/Device.h"
+#include "foundation/NoDestructor.h"
 #include "log/SystemLog.h"
 #include "network/NetworkSettings.h"
 #include "userdefaults/UserDefaults.h"
@@ -151,4 +154,29 @@ TEST(NetworkSettingsTest, AllowsTheCellularNetworkUntilTheHostForbidsIt) {
     NetworkSettings::setAllowsCellularAccess(false);
     EXPECT_FALSE(NetworkSettings::allowsCellularAccess());
     EXPECT_EQ(NetworkSettings::queryCount(), before + 2);
+}
+
+namespace {
+struct CountedDestruction {
+    CountedDestruction(int& destroyed, std::string name) : destroyed_(destroyed), name_(std::move(name)) {}
+    ~CountedDestruction() { ++destroyed_; }
+    int& destroyed_;
+    std::string name_;
+};
+
+// Constant-initialised: a namespace-scope holder is usable before any dynamic initialiser runs.
+constinit NoDestructor<std::atomic<int>> gConstantInitialised{7};
+}  // namespace
+
+TEST(NoDestructorTest, BuildsFromItsArgumentsAndNeverDestroysTheObject) {
+    int destroyed = 0;
+    {
+        // A short name: it owns no heap memory, which would be left unfreed on purpose.
+        NoDestructor<CountedDestruction> holder(destroyed, "probe");
+        EXPECT_EQ(holder->name_, "probe");
+        EXPECT_EQ(&*holder, holder.get());
+    }
+    // The holder's storage is gone with the scope, but the object was never torn down.
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(gConstantInitialised->load(), 7);
 }

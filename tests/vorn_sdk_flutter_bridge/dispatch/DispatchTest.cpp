@@ -6,7 +6,10 @@
 #include "BaseRouter.h"
 #include "BridgeFixture.h"
 #include "BridgeState.h"
+#include "ComplianceRouter.h"
 #include "MethodName.h"
+#include "UsersRouter.h"
+#include "VitalsRouter.h"
 #include "VornConfiguration.h"
 #include "VornSdkFlutterBridgePlugin.h"
 #include "device/Device.h"
@@ -169,13 +172,26 @@ TEST_F(DispatchTest, InitialiseKeepsRoutersThatExist) {
 }
 
 TEST_F(DispatchTest, InitialiseWithoutRoutersInstalledLeavesTheSlotsEmpty) {
-    // The routers linked into the library installed their factories while it loaded.
+    // The plug-in's registration (in SetUp) installed the routers' factories.
     BridgeState::installVitalsRouterFactory(nullptr);
     BridgeState::installUsersRouterFactory(nullptr);
     PlovaVornSdkFlutterBridgePlugin::initialise(nullptr);
     EXPECT_EQ(BridgeState::vitalsRouter(), nullptr);
     EXPECT_EQ(BridgeState::usersRouter(), nullptr);
     EXPECT_EQ(call("Vitals.track.save")->kind(), ReplyKind::None);
+}
+
+TEST_F(DispatchTest, RegistrationInstallsEveryRouterFactoryAfresh) {
+    // Whatever was installed before (here: nothing), registering the plug-in installs the
+    // library's own routers, even for a registrar without a messenger.
+    BridgeState::installVitalsRouterFactory(nullptr);
+    BridgeState::installUsersRouterFactory(nullptr);
+    BridgeState::installComplianceRouterFactory(nullptr);
+    PlovaVornSdkFlutterBridgePlugin::registerWith(nullptr);
+    const VornConfiguration none(nullptr, nullptr);
+    EXPECT_TRUE(std::dynamic_pointer_cast<VitalsRouter>(BridgeState::makeVitalsRouter(none)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<UsersRouter>(BridgeState::makeUsersRouter()));
+    EXPECT_TRUE(BridgeState::complianceRouterAs<ComplianceRouter>());
 }
 
 TEST_F(DispatchTest, AFailingRouterIsLoggedAndNothingCrossesTheChannel) {

@@ -6,6 +6,7 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/ModuleLogger.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -14,7 +15,7 @@ constexpr ModuleLogger kLog{"vorn.complianceConstants"};
 Mutex gMutex;
 // Unset until first written: the default template id is then read from the settings, so a
 // setting given before the first use takes effect.
-std::optional<std::string> gMarketingDps VORN_GUARDED_BY(gMutex);
+VornPlatform::NoDestructor<std::optional<std::string>> gMarketingDps VORN_GUARDED_BY(gMutex);
 PlatformUsercentricsLoggerLevel gLog VORN_GUARDED_BY(gMutex) = PlatformUsercentricsLoggerLevel::NONE;
 }  // namespace
 
@@ -24,10 +25,10 @@ void ComplianceConstants::load(const std::string& id) noexcept {
         const auto is = [&](const std::string& known) { return !known.empty() && id == known; };
         MutexLock lock(gMutex);
         if (is(ids.configIdA1) || is(ids.configIdA2)) {
-            gMarketingDps = ids.dpsGroupA;
+            *gMarketingDps = ids.dpsGroupA;
             gLog = PlatformUsercentricsLoggerLevel::DEBUG;
         } else if (is(ids.configIdB1) || is(ids.configIdB2)) {
-            gMarketingDps = ids.dpsGroupB;
+            *gMarketingDps = ids.dpsGroupB;
         }
     });
 }
@@ -36,7 +37,7 @@ std::string ComplianceConstants::MARKETING_DPS() noexcept {
     return guardBoundary(kLog.tag(), "MARKETING_DPS", std::string(), [] {
         {
             MutexLock lock(gMutex);
-            if (gMarketingDps) return *gMarketingDps;
+            if (*gMarketingDps) return **gMarketingDps;
         }
         return VornSettings::consentPlatformIds().dpsDefault;
     });
@@ -45,7 +46,7 @@ std::string ComplianceConstants::MARKETING_DPS() noexcept {
 void ComplianceConstants::setMARKETING_DPS(const std::string& value) noexcept {
     guardBoundary(kLog.tag(), "setMARKETING_DPS", [&] {
         MutexLock lock(gMutex);
-        gMarketingDps = value;
+        *gMarketingDps = value;
     });
 }
 

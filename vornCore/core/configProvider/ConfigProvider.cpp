@@ -4,6 +4,7 @@
 #include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/LoggerConstants.h"
 #include "core/utils/logger/ModuleLogger.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -13,8 +14,8 @@ struct ClassState {
     std::optional<GlobalSettings> g VORN_GUARDED_BY(mutex);
 };
 ClassState& state() {
-    static ClassState s;
-    return s;
+    static VornPlatform::NoDestructor<ClassState> s;
+    return *s;
 }
 constexpr ModuleLogger kLog{"vorn"};
 }  // namespace
@@ -51,8 +52,9 @@ void ConfigProvider::setConfig(SDKConfig config) noexcept {
 
 std::shared_ptr<ConfigProvider> ConfigProvider::getInstance() noexcept {
     return guardBoundary(kLog.tag(), "ConfigProvider.getInstance", std::shared_ptr<ConfigProvider>(), [] {
-        static const std::shared_ptr<ConfigProvider> shared = std::make_shared<ConfigProvider>();
-        return shared;
+        static VornPlatform::NoDestructor<const std::shared_ptr<ConfigProvider>> shared(
+            std::make_shared<ConfigProvider>());
+        return *shared;
     });
 }
 

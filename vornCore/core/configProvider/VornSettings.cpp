@@ -7,6 +7,7 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadAnnotations.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -18,15 +19,16 @@ struct Values {
 };
 using Field = std::optional<std::string> Values::*;
 Mutex gMutex;
-Values gValues VORN_GUARDED_BY(gMutex);
-std::optional<VornSettings::ConsentPlatformIds> gConsentIds VORN_GUARDED_BY(gMutex);
-std::optional<size_t> gMaxResponseBytes VORN_GUARDED_BY(gMutex);
+VornPlatform::NoDestructor<Values> gValues VORN_GUARDED_BY(gMutex);
+VornPlatform::NoDestructor<std::optional<VornSettings::ConsentPlatformIds>> gConsentIds
+    VORN_GUARDED_BY(gMutex);
+VornPlatform::NoDestructor<std::optional<size_t>> gMaxResponseBytes VORN_GUARDED_BY(gMutex);
 
 std::string read(Field field, const char* envName, const char* fallback) noexcept {
     return guardBoundary("vorn", "VornSettings", std::string(), [&] {
         {
             MutexLock lock(gMutex);
-            if (const auto& value = gValues.*field) return *value;
+            if (const auto& value = (*gValues).*field) return *value;
         }
         if (const char* v = std::getenv(envName); v && *v) return std::string(v);
         return std::string(fallback);
@@ -35,7 +37,7 @@ std::string read(Field field, const char* envName, const char* fallback) noexcep
 void write(Field field, const std::string& value) noexcept {
     guardBoundary("vorn", "VornSettings", [&] {
         MutexLock lock(gMutex);
-        gValues.*field = value;
+        (*gValues).*field = value;
     });
 }
 }  // namespace
@@ -57,7 +59,7 @@ void VornSettings::setTrackingServerBase(const std::string& url) noexcept {
 size_t VornSettings::maxResponseBytes() noexcept {
     {
         MutexLock lock(gMutex);
-        if (gMaxResponseBytes) return *gMaxResponseBytes;
+        if (*gMaxResponseBytes) return **gMaxResponseBytes;
     }
     if (const char* v = std::getenv("VORN_MAX_RESPONSE_BYTES"); v && *v) {
         size_t bytes = 0;
@@ -70,7 +72,7 @@ size_t VornSettings::maxResponseBytes() noexcept {
 void VornSettings::setMaxResponseBytes(size_t bytes) noexcept {
     if (bytes == 0) return;
     MutexLock lock(gMutex);
-    gMaxResponseBytes = bytes;
+    *gMaxResponseBytes = bytes;
 }
 
 std::string VornSettings::keyTablePath() noexcept {
@@ -84,7 +86,7 @@ VornSettings::ConsentPlatformIds VornSettings::consentPlatformIds() noexcept {
     return guardBoundary("vorn", "VornSettings", ConsentPlatformIds{}, [] {
         {
             MutexLock lock(gMutex);
-            if (gConsentIds) return *gConsentIds;
+            if (*gConsentIds) return **gConsentIds;
         }
         const auto env = [](const char* name) {
             const char* v = std::getenv(name);
@@ -99,7 +101,7 @@ VornSettings::ConsentPlatformIds VornSettings::consentPlatformIds() noexcept {
 void VornSettings::setConsentPlatformIds(const ConsentPlatformIds& ids) noexcept {
     guardBoundary("vorn", "VornSettings", [&] {
         MutexLock lock(gMutex);
-        gConsentIds = ids;
+        *gConsentIds = ids;
     });
 }
 

@@ -12,6 +12,7 @@
 #include "core/utils/TextUtils.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -37,8 +38,8 @@ void registerLogged(const char* operation, const std::string& kind, F&& registra
 }  // namespace
 
 PlovaCodeBridge& PlovaCodeBridge::shared() noexcept {
-    static PlovaCodeBridge bridge;
-    return bridge;
+    static VornPlatform::NoDestructor<PlovaCodeBridge> bridge;
+    return *bridge;
 }
 
 PlovaCodeBridge& PlovaCodeBridge::plovaCodeBridge() noexcept {

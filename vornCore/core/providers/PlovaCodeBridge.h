@@ -7,6 +7,7 @@
 #include "core/providers/ConsentData.h"
 #include "core/providers/ConsentResponseData.h"
 #include "core/providers/HostFunctions.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
@@ -51,6 +52,7 @@ class VORN_CORE_API PlovaCodeBridge {
     PlovaCodeBridge& operator=(const PlovaCodeBridge&) = delete;
 
   private:
+    friend class VornPlatform::NoDestructor<PlovaCodeBridge>;  // shared() holds the one instance
     PlovaCodeBridge() = default;
 };
 

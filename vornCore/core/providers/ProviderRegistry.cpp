@@ -9,6 +9,7 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -38,8 +39,8 @@ ProviderRegistry::ProviderRegistry()
       appleProvider_(std::make_shared<DefaultAppleProvider>()) {}
 
 ProviderRegistry& ProviderRegistry::shared() noexcept {
-    static ProviderRegistry registry;
-    return registry;
+    static VornPlatform::NoDestructor<ProviderRegistry> registry;
+    return *registry;
 }
 
 ProviderRegistry& ProviderRegistry::providerRegistry() noexcept {

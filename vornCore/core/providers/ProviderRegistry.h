@@ -12,6 +12,7 @@
 #include "core/providers/FacebookProvider.h"
 #include "core/providers/IAuthProviderInstance.h"
 #include "core/providers/UserCentricsProvider.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
@@ -83,6 +84,7 @@ class VORN_CORE_API ProviderRegistry {
     };
 
   private:
+    friend class VornPlatform::NoDestructor<ProviderRegistry>;  // shared() holds the one instance
     ProviderRegistry();
 
     Slot<CryptoProvider> cryptoProvider_;

@@ -12,7 +12,8 @@ namespace VornCore {
 // the new object, never a torn one. Used in place of std::atomic<std::shared_ptr<T>>, whose
 // implementation in the toolchain's standard library the thread sanitizer cannot follow. The lock
 // is held only to copy or swap the pointer; an object released by store() is destroyed after it.
-// Constant-initialised, so it can be a global read during static initialisation.
+// Constant-initialised, so it can be a global read during static initialisation (held in a
+// VornPlatform::NoDestructor, so that it stays readable while the process exits).
 template <class T>
 class SharedSlot {
   public:

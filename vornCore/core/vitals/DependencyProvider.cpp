@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/utils/ThreadAnnotations.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -11,7 +12,7 @@ struct Locator {
     std::unordered_map<std::type_index, std::shared_ptr<IDisposable>> map VORN_GUARDED_BY(mutex){8};
 };
 Locator& locator() {
-    static auto* l = new Locator();  // lives for the process, never cleared
+    static VornPlatform::NoDestructor<Locator> l;  // lives for the process, never cleared
     return *l;
 }
 void printLine(const std::string& line) {

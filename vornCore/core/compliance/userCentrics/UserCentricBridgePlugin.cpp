@@ -10,6 +10,7 @@
 #include "core/providers/ProviderRegistry.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/IosContextProvider.h"
+#include "foundation/NoDestructor.h"
 #include "userdefaults/UserDefaults.h"
 
 namespace VornCore {
@@ -165,9 +166,9 @@ void UserCentricBridgePlugin::showSecondLayerWithHostView(std::any, OnPlatformUs
 }
 
 std::shared_ptr<IUserCentricBridgePlugin> createUserCentricBridgePlugin() noexcept {
-    static const std::shared_ptr<IUserCentricBridgePlugin> instance =
-        std::make_shared<UserCentricBridgePlugin>();
-    return instance;
+    static VornPlatform::NoDestructor<const std::shared_ptr<IUserCentricBridgePlugin>> instance(
+        std::make_shared<UserCentricBridgePlugin>());
+    return *instance;
 }
 
 }  // namespace VornCore

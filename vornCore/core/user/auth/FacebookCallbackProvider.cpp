@@ -1,12 +1,13 @@
 #include "core/user/auth/FacebookCallbackProvider.h"
 
 #include "core/utils/logger/ModuleLogger.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
 FacebookCallbackProvider& FacebookCallbackProvider::shared() noexcept {
-    static FacebookCallbackProvider provider;
-    return provider;
+    static VornPlatform::NoDestructor<FacebookCallbackProvider> provider;
+    return *provider;
 }
 
 std::any FacebookCallbackProvider::getCallbackManager() const noexcept {

@@ -3,6 +3,7 @@
 #include <any>
 
 #include "VornExport.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
@@ -17,6 +18,7 @@ class VORN_CORE_API FacebookCallbackProvider {
     std::any getCallbackManager() const noexcept;
 
   private:
+    friend class VornPlatform::NoDestructor<FacebookCallbackProvider>;  // shared() holds the one instance
     FacebookCallbackProvider() = default;
 };
 

@@ -1,6 +1,7 @@
 #include "core/utils/downloadManager/DownloadManager.h"
 
 #include "core/utils/downloadManager/IosDownloadManager.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
@@ -16,8 +17,8 @@ void DownloadManager::fetchJsonFile(const std::string& url, const std::string& f
 }
 
 IDownloadManager& getPlatformDownloader() noexcept {
-    static IosDownloadManager downloader;
-    return downloader;
+    static VornPlatform::NoDestructor<IosDownloadManager> downloader;
+    return *downloader;
 }
 
 }  // namespace VornCore

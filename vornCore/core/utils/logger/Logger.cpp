@@ -6,17 +6,18 @@
 #include "core/utils/ThreadAnnotations.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/LoggerConstants.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
 Mutex gTagMutex;
-std::string gTag VORN_GUARDED_BY(gTagMutex) = LoggerConstants::TAG;
+VornPlatform::NoDestructor<std::string> gTag VORN_GUARDED_BY(gTagMutex){LoggerConstants::TAG};
 }  // namespace
 
 std::string Logger::tag() noexcept {
     return guardBoundary("vorn", "Logger.tag", std::string(), [] {
         MutexLock lock(gTagMutex);
-        return gTag;
+        return *gTag;
     });
 }
 
@@ -24,7 +25,7 @@ void Logger::setTag(std::string_view tag) noexcept {
     guardBoundary("vorn", "Logger.setTag", [&] {
         std::string copy(tag);
         MutexLock lock(gTagMutex);
-        gTag = std::move(copy);
+        *gTag = std::move(copy);
     });
 }
 

@@ -5,12 +5,13 @@
 #include "client/VornConstants.h"
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadAnnotations.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
 std::atomic<int32_t> gLogLevel{LoggerConstants::ERROR};
 Mutex gPackageMutex;
-std::string gPackageName VORN_GUARDED_BY(gPackageMutex);
+VornPlatform::NoDestructor<std::string> gPackageName VORN_GUARDED_BY(gPackageMutex);
 }  // namespace
 
 int32_t LoggerConstants::logLevel() noexcept {
@@ -28,14 +29,14 @@ void LoggerConstants::setLogLevel(const std::string& env) noexcept {
 std::string LoggerConstants::packageName() noexcept {
     return guardBoundary("vorn", "LoggerConstants.packageName", std::string(), [] {
         MutexLock lock(gPackageMutex);
-        return gPackageName;
+        return *gPackageName;
     });
 }
 
 void LoggerConstants::setPackageName(const std::string& name) noexcept {
     guardBoundary("vorn", "LoggerConstants.setPackageName", [&] {
         MutexLock lock(gPackageMutex);
-        gPackageName = name;
+        *gPackageName = name;
     });
 }
 

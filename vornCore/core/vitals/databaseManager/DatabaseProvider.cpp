@@ -2,11 +2,12 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/vitals/databaseManager/DatabaseDriverFactory.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
 DatabaseProvider& DatabaseProvider::shared() noexcept {
-    static auto* provider = new DatabaseProvider();
+    static VornPlatform::NoDestructor<DatabaseProvider> provider;
     return *provider;
 }
 

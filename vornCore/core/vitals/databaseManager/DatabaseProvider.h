@@ -6,6 +6,7 @@
 #include "VornExport.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/databaseManager/DatabaseManager.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
@@ -27,6 +28,7 @@ class VORN_CORE_API DatabaseProvider {
     bool shouldLaunchNewFlow() const noexcept;
 
   private:
+    friend class VornPlatform::NoDestructor<DatabaseProvider>;  // shared() holds the one instance
     DatabaseProvider() = default;
 
     mutable Mutex mutex_;

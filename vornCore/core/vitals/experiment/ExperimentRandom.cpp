@@ -1,12 +1,14 @@
 #include "core/vitals/experiment/ExperimentRandom.h"
 
 #include "core/utils/UnitDrawSource.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
 
 UnitDrawSource<double>& draws() {
-    static auto* source = new UnitDrawSource<double>();  // never destroyed: a draw may come at exit
+    static VornPlatform::NoDestructor<UnitDrawSource<double>>
+        source;  // never destroyed: a draw may come at exit
     return *source;
 }
 

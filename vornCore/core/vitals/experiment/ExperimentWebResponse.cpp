@@ -5,11 +5,13 @@
 #include <stdexcept>
 
 #include "core/utils/JavaHash.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
 
-const std::string kSerialName = "vornCore.core.vitals.experiment.ExperimentWebResponse";
+VornPlatform::NoDestructor<const std::string> kSerialName(
+    "vornCore.core.vitals.experiment.ExperimentWebResponse");
 
 }  // namespace
 
@@ -18,10 +20,10 @@ ExperimentWebResponse::ExperimentWebResponse(bool s, std::string c, std::string 
 
 ExperimentWebResponse ExperimentWebResponse::decode(const std::string& json) {
     const auto root = nlohmann::ordered_json::parse(json);  // fails with the parser's error
-    BaseWebResponse base = BaseWebResponse::fromObject(root, kSerialName);
+    BaseWebResponse base = BaseWebResponse::fromObject(root, *kSerialName);
     auto it = root.find("ts");
     if (it == root.end())
-        throw std::invalid_argument("Field 'ts' is required for type with serial name '" + kSerialName +
+        throw std::invalid_argument("Field 'ts' is required for type with serial name '" + *kSerialName +
                                     "', but it was missing");
     // An integer literal within int64; a fraction, a text or a number beyond int64 is refused.
     if (!it->is_number_integer() ||

@@ -1,12 +1,14 @@
 #include "core/vitals/requestHandler/CppLoader.h"
 
 #include "core/vitals/requestHandler/CppKeyHandler.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
 std::shared_ptr<ICppLoader> getPlatformCppLoader() noexcept {
-    static const std::shared_ptr<ICppLoader> loader = std::make_shared<CppKeyHandler>();
-    return loader;
+    static VornPlatform::NoDestructor<const std::shared_ptr<ICppLoader>> loader(
+        std::make_shared<CppKeyHandler>());
+    return *loader;
 }
 
 int32_t CppLoader::base64Key() noexcept {

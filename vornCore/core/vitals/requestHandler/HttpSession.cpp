@@ -213,8 +213,17 @@ HttpSession& HttpSession::shared() {
     return session;
 }
 
+void HttpSession::initialiseLibrary() noexcept {
+    static std::once_flag once;
+    try {
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    } catch (...) {
+        // Only a failure of the threads library itself; the session's first use retries.
+    }
+}
+
 HttpSession::HttpSession() : impl_(std::make_unique<Impl>()) {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    initialiseLibrary();
     impl_->multi = curl_multi_init();
     if (!impl_->multi) throw std::runtime_error("HTTP client: cannot create the session");
     impl_->thread = std::thread([impl = impl_.get()] { impl->loop(); });

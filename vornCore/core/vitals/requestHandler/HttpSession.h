@@ -52,6 +52,12 @@ class VORN_CORE_API HttpSession {
   public:
     VORN_CORE_HIDDEN static HttpSession& shared();
 
+    // Initialises the HTTP library (and the TLS library under it) once for the process. Called on
+    // the thread that starts the SDK, before any pool thread can reach the network, so that the
+    // libraries' set-up never runs on a pool thread while the process exits; shared() calls it
+    // too, for a session reached before start-up.
+    VORN_CORE_HIDDEN static void initialiseLibrary() noexcept;
+
     // Fails with std::invalid_argument("Invalid URL: " + url) unless `url` is an absolute http or
     // https URL.
     VORN_CORE_HIDDEN static void checkUrl(const std::string& url);

@@ -7,6 +7,7 @@
 #include "core/utils/NetworkUtils.h"
 #include "core/utils/Utf8.h"
 #include "core/vitals/requestHandler/HttpSession.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 std::string IosNsRequestHandler::formEncode(std::string_view text, size_t chunkBytes) {
@@ -60,8 +61,8 @@ void IosNsRequestHandler::sendHttpRequest(const std::string& uri, const FormFiel
 }
 
 IRequestHandler& sendWebRequest() noexcept {
-    static IosNsRequestHandler handler;
-    return handler;
+    static VornPlatform::NoDestructor<IosNsRequestHandler> handler;
+    return *handler;
 }
 
 }  // namespace VornCore

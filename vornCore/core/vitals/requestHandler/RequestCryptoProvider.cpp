@@ -1,13 +1,15 @@
 #include "core/vitals/requestHandler/RequestCryptoProvider.h"
 
 #include "core/vitals/requestHandler/IosRequestCryptoManager.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
 std::shared_ptr<IRequestCryptoManager> getPlatformRequestCryptoProvider() {
     // A failed construction leaves the static uninitialised, so the next call tries again.
-    static const std::shared_ptr<IRequestCryptoManager> manager = std::make_shared<IosRequestCryptoManager>();
-    return manager;
+    static VornPlatform::NoDestructor<const std::shared_ptr<IRequestCryptoManager>> manager(
+        std::make_shared<IosRequestCryptoManager>());
+    return *manager;
 }
 
 std::string RequestCryptoProvider::convertMapToJson(const DataMap& map) {

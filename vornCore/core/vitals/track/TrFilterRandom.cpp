@@ -1,12 +1,14 @@
 #include "core/vitals/track/TrFilterRandom.h"
 
 #include "core/utils/UnitDrawSource.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
 
 UnitDrawSource<float>& draws() {
-    static auto* source = new UnitDrawSource<float>();  // never destroyed: a draw may come at exit
+    static VornPlatform::NoDestructor<UnitDrawSource<float>>
+        source;  // never destroyed: a draw may come at exit
     return *source;
 }
 

@@ -32,6 +32,7 @@
 #include "core/vitals/track/TrackPlatform.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingFiltration.h"
+#include "foundation/NoDestructor.h"
 
 namespace VornCore {
 namespace {
@@ -49,7 +50,8 @@ struct InstanceSlot {
     std::weak_ptr<Track> track VORN_GUARDED_BY(mutex);
 };
 InstanceSlot& instanceSlot() {
-    static auto* slot = new InstanceSlot();  // never destroyed: an upload may ask while the process exits
+    static VornPlatform::NoDestructor<InstanceSlot>
+        slot;  // never destroyed: an upload may ask while the process exits
     return *slot;
 }
 
@@ -125,8 +127,8 @@ void Track::failure(std::string_view prefix, const std::exception_ptr& e) const 
 }
 
 ITrackPlatform& Track::createTrackPlatform() noexcept {
-    static TrackPlatform platform;
-    return platform;
+    static VornPlatform::NoDestructor<TrackPlatform> platform;
+    return *platform;
 }
 
 // --- Stored counters. ---

@@ -1,10 +1,13 @@
 #include "core/vitals/track/TrackingDbDispatcher.h"
 
+#include "foundation/NoDestructor.h"
+
 namespace VornCore {
 
 VornPlatform::SerialExecutor& TrackingDbDispatcher::trackingDbDispatcher() {
     // Never destroyed, so that blocks still queued while the process exits meet a live executor.
-    static auto* executor = new VornPlatform::SerialExecutor(VornPlatform::SerialExecutor::Pool::Background);
+    static VornPlatform::NoDestructor<VornPlatform::SerialExecutor> executor(
+        VornPlatform::SerialExecutor::Pool::Background);
     return *executor;
 }
 
