@@ -17,7 +17,7 @@ namespace VornCore {
 // to the host's sink. The results are sent on the thread on which the SDK or the display
 // answered; without a sink they are dropped. Made through create(): the completion functions
 // handed to the bridge keep the plug-in alive until they have answered.
-class VORN_CORE_API CompliancePlugin : public std::enable_shared_from_this<CompliancePlugin> {
+class CompliancePlugin : public std::enable_shared_from_this<CompliancePlugin> {
   public:
     static constexpr const char* TAG = "vorn.compliancePlugin";
 

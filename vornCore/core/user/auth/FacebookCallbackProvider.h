@@ -2,12 +2,10 @@
 
 #include <any>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // The Facebook callback manager of other platforms; this platform has none. Stateless.
-class VORN_CORE_API FacebookCallbackProvider {
+class FacebookCallbackProvider {
   public:
     static constexpr const char* TAG = "vorn.UserAuth.facebook.callbackProvider";
 

@@ -12,7 +12,7 @@ namespace VornCore {
 // envelope of the request layer, no header fields of its own, sent once. The decrypted reply goes
 // to the response handler together with the request's metadata, on the HTTP session's callback
 // thread; a failure is left to the request layer's log line. Made with std::make_shared.
-class VORN_CORE_API BaseExperimentRequestHandler : public BaseWebRequest {
+class BaseExperimentRequestHandler : public BaseWebRequest {
   public:
     using ResponseHandler = std::function<void(const std::string& response, const MetaData& metaData)>;
 

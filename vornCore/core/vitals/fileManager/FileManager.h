@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "VornExport.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/fileManager/IFileManager.h"
 
@@ -14,7 +13,7 @@ namespace VornCore {
 // written whole as UTF-8. No operation hands a failure to its caller: each is logged at error level
 // under "vorn.fileManager" and turned into "", 0 or nothing. Without a Documents directory every
 // module-file operation fails that way (nothing is written anywhere else). Any thread.
-class VORN_CORE_API FileManager : public IFileManager {
+class FileManager : public IFileManager {
   public:
     FileManager() = default;
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "VornExport.h"
 #include "core/vitals/IDisposable.h"
 
 namespace VornCore {
@@ -11,7 +10,7 @@ namespace VornCore {
 // The module text files of the app's Documents directory, named "flutter-" + the module's name,
 // read and written whole as UTF-8; plus reading any path (paths holding "assets" from the Flutter
 // assets) and a module file's modification time.
-class VORN_CORE_API IFileManager : public IDisposable {
+class IFileManager : public IDisposable {
   public:
     static constexpr const char* kQualifiedTypeName = "vornCore.core.vitals.fileManager.IFileManager";
     static constexpr const char* kSimpleTypeName = "IFileManager";
