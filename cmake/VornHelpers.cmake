@@ -29,36 +29,63 @@ function(vorn_apply_sanitizer mode)
   endif()
 endfunction()
 
-# vorn_library(NAME <name> DIR <dir> [LINK <libs...>] [SHARED_LINK <libs...>]
-#              [STATIC_LINK <libs...>] [BUILDING_DEFINE <define>])
+# vorn_library(NAME <name> DIR <dir> PUBLIC_HEADERS <headers...> [LINK <libs...>]
+#              [API_LINK <libs...>] [SHARED_LINK <libs...>] [STATIC_LINK <libs...>]
+#              [BUILDING_DEFINE <define>])
 #
 # Builds every .cpp below DIR once as an object library with hidden visibility, then makes from
 # those objects the shipped shared library <name> (only symbols marked for export are visible)
 # and a static twin <name>_static that the tests link, so tests reach internal classes too.
-# LINK goes to both; SHARED_LINK only to the shared library and STATIC_LINK only to the static
-# twin (for a library built on another of ours: its shared form, resp. its static twin). The
-# objects compile with the usage requirements of LINK and STATIC_LINK.
+#
+# PUBLIC_HEADERS (paths relative to DIR) is the library's API: the only headers a user of the
+# shared library sees, in the build tree (staged below <build>/include/<name>/, the same relative
+# paths) and once installed (<prefix>/include/<name>/). Every other header below DIR is private to
+# the library and its static twin.
+# LINK goes to the objects and the static twin, and privately to the shared library; API_LINK is
+# what the public headers need (public everywhere). SHARED_LINK (libraries of ours the shared
+# library is built on) contributes only its public headers to the objects; STATIC_LINK is their
+# static twins, which the static twin links.
 function(vorn_library)
-  cmake_parse_arguments(V "" "NAME;DIR;BUILDING_DEFINE" "LINK;SHARED_LINK;STATIC_LINK" ${ARGN})
+  cmake_parse_arguments(V "" "NAME;DIR;BUILDING_DEFINE" "PUBLIC_HEADERS;LINK;API_LINK;SHARED_LINK;STATIC_LINK" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${V_DIR}/*.cpp)
+
+  # The public headers, staged as links to the sources so that edits show at once.
+  set(stage ${CMAKE_BINARY_DIR}/include/${V_NAME})
+  file(REMOVE_RECURSE ${stage})
+  foreach(h ${V_PUBLIC_HEADERS})
+    if(NOT EXISTS ${V_DIR}/${h})
+      message(FATAL_ERROR "${V_NAME}: public header ${h} does not exist")
+    endif()
+    get_filename_component(hdir ${stage}/${h} DIRECTORY)
+    file(MAKE_DIRECTORY ${hdir})
+    file(CREATE_LINK ${V_DIR}/${h} ${stage}/${h} SYMBOLIC)
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VORN_PUBLIC_HEADER_SETS ${V_NAME})
+  set_property(GLOBAL PROPERTY VORN_PUBLIC_HEADERS_${V_NAME} ${V_PUBLIC_HEADERS})
+  set_property(GLOBAL PROPERTY VORN_PUBLIC_DIR_${V_NAME} ${V_DIR})
+
   add_library(${V_NAME}_objects OBJECT ${srcs})
-  target_include_directories(${V_NAME}_objects PUBLIC ${V_DIR})
+  target_include_directories(${V_NAME}_objects PRIVATE ${V_DIR})
+  foreach(dep ${V_SHARED_LINK})
+    target_include_directories(${V_NAME}_objects PRIVATE $<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${V_NAME}_objects PRIVATE $<TARGET_PROPERTY:${dep},INTERFACE_COMPILE_DEFINITIONS>)
+  endforeach()
   target_compile_options(${V_NAME}_objects PRIVATE ${VORN_WARNINGS})
   target_compile_definitions(${V_NAME}_objects PRIVATE ${V_BUILDING_DEFINE})
   set_target_properties(${V_NAME}_objects PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${V_NAME}_objects PUBLIC ${V_LINK} ${V_STATIC_LINK})
+  target_link_libraries(${V_NAME}_objects PUBLIC ${V_LINK} ${V_API_LINK})
 
   add_library(${V_NAME} SHARED $<TARGET_OBJECTS:${V_NAME}_objects>)
-  target_include_directories(${V_NAME} PUBLIC ${V_DIR})
-  target_link_libraries(${V_NAME} PUBLIC ${V_LINK} ${V_SHARED_LINK})
+  target_include_directories(${V_NAME} PUBLIC $<BUILD_INTERFACE:${stage}> $<INSTALL_INTERFACE:include/${V_NAME}>)
+  target_link_libraries(${V_NAME} PRIVATE ${V_LINK} PUBLIC ${V_API_LINK} ${V_SHARED_LINK})
   set_target_properties(${V_NAME} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    VERSION ${PROJECT_VERSION} SOVERSION 1)
+    VERSION ${PROJECT_VERSION} SOVERSION 1 INSTALL_RPATH "$ORIGIN")
 
   add_library(${V_NAME}_static STATIC $<TARGET_OBJECTS:${V_NAME}_objects>)
   target_include_directories(${V_NAME}_static PUBLIC ${V_DIR})
-  target_link_libraries(${V_NAME}_static PUBLIC ${V_LINK} ${V_STATIC_LINK})
+  target_link_libraries(${V_NAME}_static PUBLIC ${V_LINK} ${V_API_LINK} ${V_STATIC_LINK})
 endfunction()
 
 # vorn_test_suite(NAME <name> SOURCES <files...> LINK <libs...>)

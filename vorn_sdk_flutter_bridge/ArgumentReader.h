@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "BridgeExport.h"
 #include "flutter/EncodableValue.h"
 
 namespace VornFlutterBridge {
@@ -29,7 +28,7 @@ namespace VornFlutterBridge {
 //   integers, doubles stay doubles, key order kept).
 //
 // The reader refers to the arguments it was made from: they must outlive it.
-class VORN_BRIDGE_API ArgumentReader {
+class ArgumentReader {
   public:
     using TextMap = std::map<std::string, std::string>;
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "AppleCallback.h"
-#include "BridgeExport.h"
 #include "FacebookCallback.h"
 #include "IRouteHandler.h"
 #include "client/AuthManagerPlugin.h"
@@ -26,7 +25,7 @@ namespace VornFlutterBridge {
 // The facade and its callback map are made once, by the first call that reaches the core,
 // whichever thread it comes from (a Dart command on the main thread, the app's hand-off on its
 // own), and kept for the router's life. No operation throws.
-class VORN_BRIDGE_API AuthRouter {
+class AuthRouter {
   public:
     static constexpr const char* CLASS_ROUTE = "auth";
     static constexpr const char* LOG_TAG = "vorn.AuthRouter";

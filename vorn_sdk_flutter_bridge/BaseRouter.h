@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "BridgeExport.h"
 #include "IRouteHandler.h"
 #include "flutter/EncodableValue.h"
 
@@ -15,7 +14,7 @@ namespace VornFlutterBridge {
 // The base of the consent, vitals, tracking, experiment and runtime routers: the two logging
 // operations every router uses for a name or arguments it cannot serve. Both log under TAG
 // whatever the subclass, at debug level, through the bridge's logger.
-class VORN_BRIDGE_API BaseRouter {
+class BaseRouter {
   public:
     static constexpr const char* TAG = "vorn.BaseRouter";
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "BridgeExport.h"
 #include "client/IVornBridgeSpecific.h"
 
 namespace VornFlutterBridge {
@@ -23,7 +22,7 @@ namespace VornFlutterBridge {
 // reader or a crash never meets half a file; the next store of the key, and the start-up,
 // remove a temporary that a killed store left. Every operation runs on its caller's thread and
 // may be called from any thread; none throws.
-class VORN_BRIDGE_API BridgeSpecific : public VornCore::IVornBridgeSpecific {
+class BridgeSpecific : public VornCore::IVornBridgeSpecific {
   public:
     static constexpr const char* LOG_TAG = "vorn.BridgeSpecific";
     // The error domain and code of a core failure handed to the application.

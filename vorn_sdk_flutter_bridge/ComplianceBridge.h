@@ -3,8 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "BridgeExport.h"
-
 namespace VornCore {
 class ComplianceBridgePlugin;
 }
@@ -15,7 +13,7 @@ namespace VornFlutterBridge {
 // operations over the one core consent facade of the process, which the first operation that
 // needs it makes (safe from any thread). Every operation runs on its caller's thread and returns
 // at once; the results reach Dart later as "vorn.compliance." events. Instances carry nothing.
-class VORN_BRIDGE_API ComplianceBridge {
+class ComplianceBridge {
   public:
     static constexpr const char* LOG_TAG = "vorn.ComplianceBridge";
 

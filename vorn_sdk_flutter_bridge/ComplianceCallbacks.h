@@ -1,13 +1,12 @@
 #pragma once
 
-#include "BridgeExport.h"
 #include "client/ComplianceCMPCallbacks.h"
 
 namespace VornFlutterBridge {
 
 // Forwards every consent result to Dart as a native-to-Dart call whose argument is the
 // response's compact JSON, on the thread the core calls it.
-class VORN_BRIDGE_API ComplianceCallbacks : public VornCore::ComplianceCMPCallbacks {
+class ComplianceCallbacks : public VornCore::ComplianceCMPCallbacks {
   public:
     void onCMPInitialisedCallback(const VornCore::VornNativeResponse& r) override;
     void onCMPResponseCallback(const VornCore::VornNativeResponse& r) override;

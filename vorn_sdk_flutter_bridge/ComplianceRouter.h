@@ -3,7 +3,6 @@
 #include <string>
 
 #include "BaseRouter.h"
-#include "BridgeExport.h"
 #include "ComplianceBridge.h"
 #include "IRouteHandler.h"
 
@@ -15,7 +14,7 @@ namespace VornFlutterBridge {
 // events); a name without a command, or an unknown command, is answered nil. Served from the
 // plug-in's registration on, before the start-up; the plug-in makes one, through the factory
 // this class installs in BridgeState.
-class VORN_BRIDGE_API ComplianceRouter : public BaseRouter, public IRouteHandler {
+class ComplianceRouter : public BaseRouter, public IRouteHandler {
   public:
     static constexpr const char* CLASS_ROUTE = "ComplianceBridge";
     static constexpr const char* LOG_TAG = "vorn.ComplianceBridge";

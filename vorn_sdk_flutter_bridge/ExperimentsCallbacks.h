@@ -1,13 +1,12 @@
 #pragma once
 
-#include "BridgeExport.h"
 #include "client/IExperimentsCallbacks.h"
 
 namespace VornFlutterBridge {
 
 // Forwards every experiments result to Dart as a native-to-Dart call whose argument is the
 // response's compact JSON, on the thread the core calls it.
-class VORN_BRIDGE_API ExperimentsCallbacks : public VornCore::IExperimentsCallbacks {
+class ExperimentsCallbacks : public VornCore::IExperimentsCallbacks {
   public:
     void postExperimentsFetch(const VornCore::VornNativeResponse& vornNativeResponse) override;
     void postExperimentsLoad(const VornCore::VornNativeResponse& vornNativeResponse) override;

@@ -6,8 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "BridgeExport.h"
-
 namespace VornCore {
 class ExperimentManagerPlugin;
 class IExperimentsCallbacks;
@@ -18,7 +16,7 @@ namespace VornFlutterBridge {
 // What the experiment routes ask of the core's experiments facade. The plug-in uses the core's
 // ExperimentManagerPlugin behind it (VitalsFacades::core()); tests put a recording stand-in in
 // its place. Main thread.
-class VORN_BRIDGE_API ExperimentsFacade {
+class ExperimentsFacade {
   public:
     using GameUserInfo = std::map<std::string, std::string>;
 

@@ -15,7 +15,7 @@ namespace VornFlutterBridge {
 // and "initialiseModule" (from a later main-queue turn, in arrival order), none for the others.
 // Arguments that are missing or mistyped take their defaults; without a usable
 // "gameUserInfoHashMap" (or "config") the core is not called. Main thread.
-class VORN_BRIDGE_API ExperimentsRouter : public BaseRouter, public IRouteHandler {
+class ExperimentsRouter : public BaseRouter, public IRouteHandler {
   public:
     static constexpr const char* LOG_TAG = "vorn.experiment.ExperimentsRouter";
 

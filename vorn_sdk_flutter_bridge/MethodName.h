@@ -3,12 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "BridgeExport.h"
-
 namespace VornFlutterBridge {
 
 // The method-name grammar of the channel's routes.
-class VORN_BRIDGE_API MethodName {
+class MethodName {
   public:
     // The name split at every "." with the empty pieces dropped, so doubled, leading and
     // trailing dots change nothing: "Vitals..track.save." gives "Vitals", "track", "save".

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "BridgeExport.h"
 #include "VornConfiguration.h"
 
 namespace VornFlutterBridge {
@@ -10,7 +9,7 @@ namespace VornFlutterBridge {
 // What the start-up reads from a module configuration: the module switches, the runtime
 // configuration, the login methods, and which vitals routers to make. Absent records count as
 // switched off.
-struct VORN_BRIDGE_API ModuleSwitches {
+struct ModuleSwitches {
     bool tracking = false;     // vitals.tracking.enabled
     bool trFilter = false;     // vitals.tracking.trFilterEnable (the tracking router's filter)
     bool experiments = false;  // vitals.experiments.enabled

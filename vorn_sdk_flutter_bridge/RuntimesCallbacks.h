@@ -1,13 +1,12 @@
 #pragma once
 
-#include "BridgeExport.h"
 #include "client/IRuntimeCallbacks.h"
 
 namespace VornFlutterBridge {
 
 // Forwards every runtime result to Dart as a native-to-Dart call whose argument is the
 // response's compact JSON, on the thread the core calls it.
-class VORN_BRIDGE_API RuntimesCallbacks : public VornCore::IRuntimeCallbacks {
+class RuntimesCallbacks : public VornCore::IRuntimeCallbacks {
   public:
     void postRuntimeLoad(const VornCore::VornNativeResponse& vornNativeResponse) override;
     void postRuntimeSave(const VornCore::VornNativeResponse& vornNativeResponse) override;

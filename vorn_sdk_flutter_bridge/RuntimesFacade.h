@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "BridgeExport.h"
-
 namespace VornCore {
 class RuntimeManagerPlugin;
 class IRuntimeCallbacks;
@@ -17,7 +15,7 @@ namespace VornFlutterBridge {
 // What the runtime routes ask of the core's runtime facade. The plug-in uses the core's
 // RuntimeManagerPlugin behind it (VitalsFacades::core()); tests put a recording stand-in in its
 // place. Main thread.
-class VORN_BRIDGE_API RuntimesFacade {
+class RuntimesFacade {
   public:
     virtual ~RuntimesFacade() = default;
 

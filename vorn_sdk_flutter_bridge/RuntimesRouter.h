@@ -14,7 +14,7 @@ namespace VornFlutterBridge {
 // that the constructor registers. Only "initialiseModule" replies (""): at once when the runtimes
 // proxy has already initialised the module (its flag read when the command arrives), otherwise
 // from a later main-queue turn, in arrival order. Main thread.
-class VORN_BRIDGE_API RuntimesRouter : public BaseRouter, public IRouteHandler {
+class RuntimesRouter : public BaseRouter, public IRouteHandler {
   public:
     static constexpr const char* LOG_TAG = "vorn.runtimes_bridge";
 

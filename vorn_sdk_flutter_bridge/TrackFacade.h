@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "BridgeExport.h"
-
 namespace VornCore {
 class TrackBridge;
 }
@@ -18,7 +16,7 @@ namespace VornFlutterBridge {
 // What the tracking routes ask of the core's tracking facade, one operation each. The plug-in
 // uses the core's TrackBridge behind it (VitalsFacades::core()); tests put a recording stand-in
 // in its place. Main thread.
-class VORN_BRIDGE_API TrackFacade {
+class TrackFacade {
   public:
     using TrackingMap = std::map<std::string, std::string>;
 

@@ -13,7 +13,7 @@ namespace VornFlutterBridge {
 // this router owns for its life, and the route's reply (a value, nil, or none). A command with a
 // missing or mistyped argument reaches nothing: it gets the invalid-argument line and nil (none
 // for "trackEntryImmediate"). Main thread; writes no log of its own.
-class VORN_BRIDGE_API TrackRouter : public BaseRouter, public IRouteHandler {
+class TrackRouter : public BaseRouter, public IRouteHandler {
   public:
     explicit TrackRouter(std::shared_ptr<TrackFacade> track) noexcept;
 

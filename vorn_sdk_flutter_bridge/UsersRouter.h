@@ -4,7 +4,6 @@
 #include <string>
 
 #include "AuthRouter.h"
-#include "BridgeExport.h"
 #include "IRouteHandler.h"
 
 namespace VornFlutterBridge {
@@ -13,7 +12,7 @@ namespace VornFlutterBridge {
 // sign-in router; any other name is logged and gets no reply. The start-up and
 // initialise(vornConfigs:) make one, with a new sign-in router, through the factory this class
 // installs in BridgeState.
-class VORN_BRIDGE_API UsersRouter : public IRouteHandler {
+class UsersRouter : public IRouteHandler {
   public:
     static constexpr const char* CLASS_ROUTE = "Users";
     static constexpr const char* LOG_TAG = "vorn.UsersRouter";

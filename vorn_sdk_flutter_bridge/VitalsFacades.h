@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include "BridgeExport.h"
 #include "ExperimentsFacade.h"
 #include "RuntimesFacade.h"
 #include "TrackFacade.h"
@@ -13,7 +12,7 @@ namespace VornFlutterBridge {
 // How a vitals router gets its module facades: one maker per module, called once when the router
 // makes that module's router. core() makes the core's own facades; tests hand in makers of
 // stand-ins so that the routes run without a database or a network.
-struct VORN_BRIDGE_API VitalsFacades {
+struct VitalsFacades {
     std::function<std::shared_ptr<TrackFacade>(bool trFilterEnable)> track;
     std::function<std::shared_ptr<ExperimentsFacade>()> experiments;
     std::function<std::shared_ptr<RuntimesFacade>()> runtimes;

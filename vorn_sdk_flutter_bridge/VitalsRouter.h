@@ -21,7 +21,7 @@ class VornConfiguration;
 // is on, runtimes whenever its record is there. Without a module table every switch counts as
 // off. Each module router creates its core facade at that moment, so building this router is
 // what starts the vitals modules. Main thread; the members never change after construction.
-class VORN_BRIDGE_API VitalsRouter : public BaseRouter, public IRouteHandler {
+class VitalsRouter : public BaseRouter, public IRouteHandler {
   public:
     static constexpr const char* LOG_TAG = "vorn.VitalsRouter";
 

@@ -12,7 +12,6 @@ args=(
   -r 'VornCore::logMessage('
   -r 'VornCore::hasNetworkAccess()'
   -r 'VornCore::VornNativeResponse::toJsonString'
-  -r 'typeinfo for VornCore::IDisposable'
   -r 'VornCore::VornCoreZentraUnit::shared()'
   -r 'VornCore::VornCoreInt::toString'
   -r 'VornCore::VornCoreBoolean::toString'
@@ -26,6 +25,12 @@ args=(
   -h 'VornCore::MathsUtils::requireRandomIntRange('
   -h 'VornCore::javaStringHash('
   -h 'VornCore::guardBoundary'
+  # The modules behind the facades are the core's own.
+  -h 'VornCore::Track::'
+  -h 'VornCore::TrackingRepository::'
+  -h 'VornCore::ExperimentManager::'
+  -h 'VornCore::RuntimeManager::'
+  -h 'VornCore::DependencyProvider::'
 )
 for dependent in "$@"; do args+=(-d "$dependent"); done
 exec bash "$(dirname "$0")/../../support/check_exports.sh" VornCore "$lib" "${args[@]}"

@@ -9,11 +9,14 @@ args=(
   -r 'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::registerWith('
   -r 'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::initialise('
   -r 'VornFlutterBridge::PlovaVornSdkFlutterBridgePlugin::sendDataBackToFlutter('
-  -r 'VornFlutterBridge::BaseRouter::logInvalidMethodError('
   -r 'VornFlutterBridge::BridgeState::installVitalsRouterFactory('
   -r 'VornFlutterBridge::RuntimesConfigs::RuntimesConfigs('
   -r 'typeinfo for VornFlutterBridge::IRouteHandler'
-  -r 'typeinfo for VornFlutterBridge::AppleCallback'
-  -r 'typeinfo for VornFlutterBridge::RuntimesCallbacks'
+  -r 'VornFlutterBridge::VornBridge::initialise('
+  -r 'typeinfo for VornFlutterBridge::IVornGameSpecific'
+  # Routers, argument readers, callbacks and facades are the plug-in's own.
+  -h 'VornFlutterBridge::BaseRouter::'
+  -h 'VornFlutterBridge::ArgumentReader::'
+  -h 'typeinfo for VornFlutterBridge::AppleCallback'
 )
 exec bash "$(dirname "$0")/../../support/check_exports.sh" VornFlutterBridge "$lib" "${args[@]}"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "VornExport.h"
 #include "core/compliance/PlatformUsercentricsLoggerLevel.h"
 
 namespace VornCore {
@@ -11,7 +10,7 @@ namespace VornCore {
 // two process-wide values derived from the identifier in use: the marketing template id that the
 // consent mediation gets, and the consent SDK's log level. Both start at the default template id
 // and NONE and change only through load(); nothing resets them. Any thread.
-class VORN_CORE_API ComplianceConstants {
+class ComplianceConstants {
   public:
     ComplianceConstants() = delete;
 

@@ -18,7 +18,7 @@ namespace VornCore {
 // answered; without a sink they are dropped. Made through create(): the completion functions
 // handed to the bridge keep the plug-in alive until they have answered. init, initialiseCMP, the
 // show operations and getTCStringInCallback are main thread only.
-class VORN_CORE_API CompliancePlugin : public std::enable_shared_from_this<CompliancePlugin> {
+class CompliancePlugin : public std::enable_shared_from_this<CompliancePlugin> {
   public:
     static constexpr const char* TAG = "vorn.compliancePlugin";
 

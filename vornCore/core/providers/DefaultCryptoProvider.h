@@ -1,13 +1,12 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/providers/CryptoProvider.h"
 
 namespace VornCore {
 
 // The crypto provider in place until the host registers its own. It encrypts nothing: its
 // results only mark what would have been done, and no key, IV or signing key appears in them.
-class VORN_CORE_API DefaultCryptoProvider : public CryptoProvider {
+class DefaultCryptoProvider : public CryptoProvider {
   public:
     // "FALLBACK_ENCRYPTED_" + msg.
     std::string getEncryptedMessage(const std::string& msg, int32_t ts, const std::string& base64Key,

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/providers/FacebookProvider.h"
 
 namespace VornCore {
 
 // The Facebook login in place until the host registers its own: does nothing, never logged in.
-class VORN_CORE_API DefaultFacebookProvider : public FacebookProvider {
+class DefaultFacebookProvider : public FacebookProvider {
   public:
     void login(const std::string& permissions) override;
     void logout() override;

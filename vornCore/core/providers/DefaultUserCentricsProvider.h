@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/providers/UserCentricsProvider.h"
 
 namespace VornCore {
@@ -8,7 +7,7 @@ namespace VornCore {
 // The consent display in place until the host registers its own: every show call answers at once,
 // on the caller's thread and before it returns, with no consents, controller
 // "fallback_controller" and interaction "NO_INTERACTION". The host view is ignored.
-class VORN_CORE_API DefaultUserCentricsProvider : public UserCentricsProvider {
+class DefaultUserCentricsProvider : public UserCentricsProvider {
   public:
     void showFirstLayer(OnUserResponse onUserResponse) override;
     void showSecondLayer(OnUserResponse onUserResponse) override;

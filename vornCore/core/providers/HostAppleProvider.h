@@ -3,7 +3,6 @@
 #include <functional>
 #include <string_view>
 
-#include "VornExport.h"
 #include "core/providers/AppleProvider.h"
 #include "core/providers/HostFunctions.h"
 
@@ -12,7 +11,7 @@ namespace VornCore {
 // The host's Sign in with Apple as an AppleProvider. Each operation logs its steps under the tag
 // "VornSDKAppleCore" and calls its function value; a failure of the host's call is logged at
 // error level and goes no further. An empty function value does nothing, as the fallback.
-class VORN_CORE_API HostAppleProvider : public AppleProvider {
+class HostAppleProvider : public AppleProvider {
   public:
     HostAppleProvider(LoginFunction loginFunction, LogoutFunction logoutFunction);
 

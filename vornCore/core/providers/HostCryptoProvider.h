@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/providers/DefaultCryptoProvider.h"
 #include "core/providers/HostFunctions.h"
 
@@ -11,7 +10,7 @@ namespace VornCore {
 // DefaultCryptoProvider does). A failure of the host's call is logged at error level and
 // DefaultCryptoProvider answers; only a failed encryption answers with the error text
 // "Error: Encryption failed with status -1", so that no readable message goes out as encrypted.
-class VORN_CORE_API HostCryptoProvider : public CryptoProvider {
+class HostCryptoProvider : public CryptoProvider {
   public:
     HostCryptoProvider(EncryptFunction encryptFunction, DecryptFunction decryptFunction,
                        JsonFunction jsonFunction, FormatFunction formatFunction);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/providers/DefaultFacebookProvider.h"
 #include "core/providers/HostFunctions.h"
 
@@ -9,7 +8,7 @@ namespace VornCore {
 // The host's Facebook login as a FacebookProvider: each operation calls its function value (an
 // empty function value answers as the fallback does). A failure of the host's call is logged at
 // error level and the fallback answers.
-class VORN_CORE_API HostFacebookProvider : public FacebookProvider {
+class HostFacebookProvider : public FacebookProvider {
   public:
     HostFacebookProvider(LoginFunction loginFunction, LogoutFunction logoutFunction,
                          IsLoggedInFunction isLoggedInFunction);

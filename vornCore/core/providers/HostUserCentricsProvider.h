@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/providers/DefaultUserCentricsProvider.h"
 #include "core/providers/HostFunctions.h"
 
@@ -10,7 +9,7 @@ namespace VornCore {
 // to its function value, so that it answers at most once (an empty function value answers as the
 // fallback does). When the host's call fails, the failure is logged at error level and, unless
 // the host has answered already, the fallback answers.
-class VORN_CORE_API HostUserCentricsProvider : public UserCentricsProvider {
+class HostUserCentricsProvider : public UserCentricsProvider {
   public:
     HostUserCentricsProvider(LayerFunction firstLayerFunction, LayerFunction secondLayerFunction,
                              HostViewFunction hostViewFunction);

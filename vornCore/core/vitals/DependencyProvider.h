@@ -8,7 +8,6 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "VornExport.h"
 #include "core/vitals/IDisposable.h"
 
 namespace VornCore {
@@ -24,7 +23,7 @@ concept LocatableService = std::derived_from<T, IDisposable> && requires {
 
 // The process-wide service locator: one instance per service type. Binding a bound type keeps the
 // first instance; looking up an unbound type fails. Its messages go to standard output.
-class VORN_CORE_API DependencyProvider {
+class DependencyProvider {
   public:
     template <LocatableService T>
     static std::shared_ptr<T> bindInstanceAsSingle(std::shared_ptr<T> instance) {

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // A service kept in the DependencyProvider.
-class VORN_CORE_API IDisposable {
+class IDisposable {
   public:
     virtual ~IDisposable() = default;
     virtual void dispose() = 0;

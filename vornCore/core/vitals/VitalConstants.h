@@ -2,15 +2,13 @@
 
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // The three endpoints of the tracking server. Each starts as the tracking server's base
 // (VornSettings::trackingServerBase(), a deployment setting) followed by its path, and can be
 // replaced whole by its writer, which stores the text unchecked. Tracking requests read the
 // endpoint when they are built, so a change applies to requests built afterwards.
-class VORN_CORE_API VitalConstants {
+class VitalConstants {
   public:
     static constexpr const char* TRACKING_PATH = "/tracking/rest";
     static constexpr const char* PIPELINE_PATH = "/tracking/pipeline";

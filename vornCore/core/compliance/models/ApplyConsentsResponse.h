@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "VornExport.h"
 #include "core/compliance/models/ComplianceConsents.h"
 #include "core/compliance/models/ModelSupport.h"
 
@@ -12,7 +11,7 @@ namespace VornCore {
 
 // {"tcString","ucSettings":{…},"consents":[…]}; every field readable and writable. No result of
 // the consent module is sent in this form; it exists for the host.
-class VORN_CORE_API ApplyConsentsResponse {
+class ApplyConsentsResponse {
   public:
     ApplyConsentsResponse(std::string tcString, UcSettings ucSettings,
                           std::vector<ComplianceConsents> consents);

@@ -3,14 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "VornExport.h"
 #include "core/compliance/models/ModelSupport.h"
 
 namespace VornCore {
 
 // One service's consent as the game receives it: {"dataProcessor","isEssential","status",
 // "templateId","version"}, in that order. Every field readable and writable.
-class VORN_CORE_API ComplianceConsents {
+class ComplianceConsents {
   public:
     ComplianceConsents(std::string dataProcessor, bool isEssential, bool status, std::string templateId,
                        std::string version);

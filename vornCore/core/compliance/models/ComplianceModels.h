@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "VornExport.h"
 #include "core/compliance/models/ApplyConsentsResponse.h"
 #include "core/compliance/models/ComplianceUserResponse.h"
 #include "core/compliance/models/IPlatformConsentUserResponse.h"
@@ -13,7 +12,7 @@
 namespace VornCore {
 
 // Builds the result models from what the consent-platform bridge hands over.
-class VORN_CORE_API ComplianceModels {
+class ComplianceModels {
   public:
     ComplianceModels() = delete;
 

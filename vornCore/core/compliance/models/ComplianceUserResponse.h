@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "VornExport.h"
 #include "core/compliance/models/ComplianceConsents.h"
 
 namespace VornCore {
 
 // One layer answer as the game receives it: {"consents":[…],"controllerId","userInteraction"}.
 // The interaction is a case name, or the empty text when there was no answer.
-class VORN_CORE_API ComplianceUserResponse {
+class ComplianceUserResponse {
   public:
     ComplianceUserResponse(std::vector<ComplianceConsents> consents, std::string controllerId,
                            std::string userInteraction);

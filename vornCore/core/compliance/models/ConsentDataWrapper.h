@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/compliance/models/IPlatformServiceConsent.h"
 #include "core/providers/ConsentData.h"
 
@@ -8,7 +7,7 @@ namespace VornCore {
 
 // A service consent of the host's consent display seen through IPlatformServiceConsent: each
 // property is the wrapped record's field of the same name.
-class VORN_CORE_API ConsentDataWrapper : public IPlatformServiceConsent {
+class ConsentDataWrapper : public IPlatformServiceConsent {
   public:
     explicit ConsentDataWrapper(ConsentData data) : data_(std::move(data)) {}
 

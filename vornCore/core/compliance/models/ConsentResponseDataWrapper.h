@@ -1,6 +1,5 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/compliance/models/IPlatformConsentUserResponse.h"
 #include "core/providers/ConsentResponseData.h"
 
@@ -9,7 +8,7 @@ namespace VornCore {
 // A layer answer of the host's consent display seen through IPlatformConsentUserResponse. The
 // interaction text is read exactly: "ACCEPT_ALL", "DENY_ALL" and "GRANULAR" name their cases,
 // every other text (small letters and the empty text included) is NO_INTERACTION.
-class VORN_CORE_API ConsentResponseDataWrapper : public IPlatformConsentUserResponse {
+class ConsentResponseDataWrapper : public IPlatformConsentUserResponse {
   public:
     explicit ConsentResponseDataWrapper(ConsentResponseData data) : data_(std::move(data)) {}
 

@@ -3,13 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "VornExport.h"
 #include "core/compliance/models/ModelSupport.h"
 
 namespace VornCore {
 
 // The TC-string result: {"ucSettings":{…},"tcString"}.
-class VORN_CORE_API GetTCStringResponse {
+class GetTCStringResponse {
   public:
     GetTCStringResponse(UcSettings ucSettings, std::string tcString);
 

@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "VornExport.h"
 #include "core/compliance/models/IPlatformServiceConsent.h"
 #include "core/compliance/models/UserInteraction.h"
 
 namespace VornCore {
 
 // One answer of a consent layer as the consent-platform bridge hands it over.
-class VORN_CORE_API IPlatformConsentUserResponse {
+class IPlatformConsentUserResponse {
   public:
     virtual ~IPlatformConsentUserResponse() = default;
 

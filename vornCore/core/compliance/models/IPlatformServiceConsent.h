@@ -2,12 +2,10 @@
 
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // One service's consent as the consent-platform bridge hands it over.
-class VORN_CORE_API IPlatformServiceConsent {
+class IPlatformServiceConsent {
   public:
     virtual ~IPlatformServiceConsent() = default;
 

@@ -3,13 +3,12 @@
 #include <optional>
 #include <string>
 
-#include "VornExport.h"
 #include "core/compliance/models/ModelSupport.h"
 
 namespace VornCore {
 
 // The start-up result: {"ucSettings":{…},"status","shouldCollectConsent"}.
-class VORN_CORE_API InitializeCompleteResponse {
+class InitializeCompleteResponse {
   public:
     InitializeCompleteResponse(UcSettings ucSettings, bool status, bool shouldCollectConsent);
 

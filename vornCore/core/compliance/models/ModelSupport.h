@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // The consent platform's settings entries: text to text, iterating in insertion order.
@@ -14,7 +12,7 @@ using UcSettings = nlohmann::ordered_map<std::string, std::string>;
 using ModelJson = nlohmann::ordered_json;
 
 // Shared pieces of the consent result models' text and JSON forms.
-class VORN_CORE_API ModelSupport {
+class ModelSupport {
   public:
     ModelSupport() = delete;
 

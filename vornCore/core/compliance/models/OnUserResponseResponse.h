@@ -3,14 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "VornExport.h"
 #include "core/compliance/models/ComplianceUserResponse.h"
 #include "core/compliance/models/ModelSupport.h"
 
 namespace VornCore {
 
 // A layer's result: {"tcString","ucSettings":{…},"response":{…}}.
-class VORN_CORE_API OnUserResponseResponse {
+class OnUserResponseResponse {
   public:
     OnUserResponseResponse(std::string tcString, UcSettings ucSettings, ComplianceUserResponse response);
 

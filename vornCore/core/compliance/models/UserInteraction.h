@@ -2,16 +2,14 @@
 
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // How the user answered a consent layer.
 enum class UserInteraction { ACCEPT_ALL, DENY_ALL, NO_INTERACTION, GRANULAR };
 
 // The case's name: "ACCEPT_ALL", "DENY_ALL", "NO_INTERACTION" or "GRANULAR".
-VORN_CORE_API std::string userInteractionName(UserInteraction interaction);
+std::string userInteractionName(UserInteraction interaction);
 // The case named exactly (case and all) by `text`; every other text gives NO_INTERACTION.
-VORN_CORE_API UserInteraction userInteractionFromText(const std::string& text) noexcept;
+UserInteraction userInteractionFromText(const std::string& text) noexcept;
 
 }  // namespace VornCore

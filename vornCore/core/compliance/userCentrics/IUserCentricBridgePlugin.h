@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "VornExport.h"
 #include "core/compliance/models/IPlatformConsentUserResponse.h"
 #include "core/compliance/models/ModelSupport.h"
 
@@ -21,7 +20,7 @@ using OnPlatformUserResponse = std::function<void(std::shared_ptr<IPlatformConse
 // settings and TCF data, the host's consent display for the layers. The synchronous operations
 // run on the caller's thread; each asynchronous one answers through its function, on the thread
 // on which the SDK or the display answered.
-class VORN_CORE_API IUserCentricBridgePlugin {
+class IUserCentricBridgePlugin {
   public:
     virtual ~IUserCentricBridgePlugin() = default;
 
@@ -42,6 +41,6 @@ class VORN_CORE_API IUserCentricBridgePlugin {
 };
 
 // The process-wide UserCentricBridgePlugin, made at the first call (safe from any thread).
-VORN_CORE_API std::shared_ptr<IUserCentricBridgePlugin> createUserCentricBridgePlugin() noexcept;
+std::shared_ptr<IUserCentricBridgePlugin> createUserCentricBridgePlugin() noexcept;
 
 }  // namespace VornCore

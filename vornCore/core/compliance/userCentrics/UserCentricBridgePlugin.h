@@ -18,7 +18,7 @@ namespace VornCore {
 // (ProviderRegistry's userCentricsProvider, read afresh at each layer request). Keeps no state:
 // every value is read from the SDK, the display or the user defaults at each call. Failures are
 // logged at error level under TAG; every start answers `onInitialised` exactly once.
-class VORN_CORE_API UserCentricBridgePlugin : public IUserCentricBridgePlugin {
+class UserCentricBridgePlugin : public IUserCentricBridgePlugin {
   public:
     static constexpr const char* TAG = "vorn.userCentricBridgePlugin.ios";
     // The user-defaults key under which the consent platform stores the IAB TCF consent string.

@@ -2,13 +2,12 @@
 
 #include <any>
 
-#include "VornExport.h"
 #include "foundation/NoDestructor.h"
 
 namespace VornCore {
 
 // The Facebook callback manager of other platforms; this platform has none. Stateless.
-class VORN_CORE_API FacebookCallbackProvider {
+class FacebookCallbackProvider {
   public:
     static constexpr const char* TAG = "vorn.UserAuth.facebook.callbackProvider";
 

@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "VornExport.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
 
 namespace VornCore {
 
 // The downloader service of the DependencyProvider: forwards to the platform downloader.
-class VORN_CORE_API DownloadManager : public IDownloadManager {
+class DownloadManager : public IDownloadManager {
   public:
     void fetchFile(const std::string& url, const std::string& fileName, const std::string& directory,
                    Callback callBack, MetaData metaData) noexcept override;
@@ -18,6 +17,6 @@ class VORN_CORE_API DownloadManager : public IDownloadManager {
 };
 
 // The process's one IosDownloadManager, created on first use.
-VORN_CORE_API IDownloadManager& getPlatformDownloader() noexcept;
+IDownloadManager& getPlatformDownloader() noexcept;
 
 }  // namespace VornCore

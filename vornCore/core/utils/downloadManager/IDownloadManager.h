@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "VornExport.h"
 #include "core/vitals/IDisposable.h"
 #include "core/vitals/MetaData.h"
 
@@ -12,7 +11,7 @@ namespace VornCore {
 // Downloads a URL with a plain HTTP GET on the I/O pool, keeps a copy in
 // <Documents>/<directory>/<fileName> and hands the content as text to `callBack` on the main
 // thread: "" when the fetch failed, no callback at all when the network check fails.
-class VORN_CORE_API IDownloadManager : public IDisposable {
+class IDownloadManager : public IDisposable {
   public:
     static constexpr const char* kQualifiedTypeName = "vornCore.core.utils.downloadManager.IDownloadManager";
     static constexpr const char* kSimpleTypeName = "IDownloadManager";

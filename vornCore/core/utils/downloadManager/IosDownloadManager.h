@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "VornExport.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
 
 namespace VornCore {
@@ -12,7 +11,7 @@ namespace VornCore {
 // and the content as text to the callback on the main thread: "" when the fetch failed or the bytes
 // are not UTF-8. No callback when the network check fails, the platform names no Documents
 // directory, or the URL is no http(s) URL (the last two are logged under "vorn.downloadManager").
-class VORN_CORE_API IosDownloadManager : public IDownloadManager {
+class IosDownloadManager : public IDownloadManager {
   public:
     void fetchFile(const std::string& url, const std::string& fileName, const std::string& directory,
                    Callback callBack, MetaData metaData) noexcept override;

@@ -3,14 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "VornExport.h"
 #include "core/vitals/databaseManager/SqlDriver.h"
 
 namespace VornCore {
 
 // Places the tracking database: "vorn_tracking.db" in the "databases" subdirectory of the app's
 // Application Support directory.
-class VORN_CORE_API DatabaseDriverFactory {
+class DatabaseDriverFactory {
   public:
     static constexpr const char* TAG = "vorn.DatabaseDriverFactory";
     static constexpr const char* DB_NAME = "vorn_tracking.db";

@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "VornExport.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/databaseManager/DatabaseManager.h"
 #include "foundation/NoDestructor.h"
@@ -12,7 +11,7 @@ namespace VornCore {
 
 // The process-wide holder of the tracking database. The tracking engine initializes it while it
 // is constructed; the repository takes the manager from here.
-class VORN_CORE_API DatabaseProvider {
+class DatabaseProvider {
   public:
     static DatabaseProvider& shared() noexcept;
 

@@ -4,14 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // The metadata row of table tracking_meta, all eight columns as 64-bit values. Equality, hash
 // (fields in order, each step multiplying by 31), copy and the text form
 // "Tracking_meta(id=1, lastSync=..., ..., lastSyncedFilteredTrackingIndex=-1)".
-class VORN_CORE_API Tracking_meta {
+class Tracking_meta {
   public:
     Tracking_meta(int64_t id, int64_t lastSync, int64_t localLastSync, int64_t origin, int64_t trackingIndex,
                   int64_t trFilterExclIndex, int64_t lastSyncedTrackingIndex,

@@ -13,7 +13,7 @@ namespace VornCore {
 // to the response handler together with the request's metadata, on the HTTP session's callback
 // thread; a failure (the request layer has logged it) goes to the error handler, when one is set.
 // Made with std::make_shared.
-class VORN_CORE_API BaseExperimentRequestHandler : public BaseWebRequest {
+class BaseExperimentRequestHandler : public BaseWebRequest {
   public:
     using ResponseHandler = std::function<void(const std::string& response, const MetaData& metaData)>;
     using ErrorHandler = std::function<void(std::exception_ptr error)>;

@@ -17,7 +17,7 @@ namespace VornCore {
 // A version that reads as a negative integer marks a pinned experiment, which is always available;
 // otherwise the experiment is available when androidSwitch is 1. The chosen variant is decimal
 // text; empty or non-numeric text reads as the control variant.
-class VORN_CORE_API Experiment {
+class Experiment {
   public:
     static constexpr const char* DEFAULT_TAG = "vorn.Experiment";
 
@@ -76,6 +76,6 @@ class VORN_CORE_API Experiment {
 };
 
 // "[a, b]" of the records' text forms.
-VORN_CORE_API std::string variantListText(const std::vector<Variant>& variants);
+std::string variantListText(const std::vector<Variant>& variants);
 
 }  // namespace VornCore

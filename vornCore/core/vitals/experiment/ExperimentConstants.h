@@ -2,12 +2,10 @@
 
 #include <cstdint>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // Constants of the experiments module.
-class VORN_CORE_API ExperimentConstants {
+class ExperimentConstants {
   public:
     // Field values of the allocation analytics events.
     static constexpr const char* TrackAllocate = "allocate";

@@ -15,7 +15,7 @@ namespace VornCore {
 
 // The content of the user-experiments file: the player's records, the server's assignments,
 // the parameter tables and the sync stamps.
-class VORN_CORE_API ExperimentData {
+class ExperimentData {
   public:
     using VariantsMap = OrderedMap<std::string, int32_t>;
     using ParameterInfo = OrderedMap<std::string, ParameterizedExperimentDataClass>;

@@ -34,7 +34,7 @@ namespace VornCore {
 // Threads: every operation runs on the main thread and every state change happens there; only
 // the file write runs on the background pool, from a snapshot. The player's records and the
 // parameter tables are guarded, so their snapshots may be read from any thread.
-class VORN_CORE_API ExperimentManager {
+class ExperimentManager {
   public:
     static constexpr const char* TAG = "vorn.experiment_manager";
     static constexpr const char* USER_EXP_FILE_NAME = "QVUserExperiment.json";

@@ -11,7 +11,7 @@ namespace VornCore {
 // The experiment worker's reply: {"s": Boolean, "c": text, "a": text, "d": {text: text},
 // "ts": integer}. Every key is required and strictly typed ("ts" a JSON integer within int64);
 // keys the record does not know are ignored.
-class VORN_CORE_API ExperimentWebResponse {
+class ExperimentWebResponse {
   public:
     using Data = BaseWebResponse::Data;
 

@@ -12,7 +12,7 @@ namespace VornCore {
 
 // The per-variant parameter values of one experiment version: for each parameter key (in
 // insertion order) one value per variant, element v for variant number v.
-class VORN_CORE_API ParameterizedExperimentDataClass {
+class ParameterizedExperimentDataClass {
   public:
     using Params = OrderedMap<std::string, std::vector<std::string>>;
 

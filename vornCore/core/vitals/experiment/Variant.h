@@ -10,7 +10,7 @@
 namespace VornCore {
 
 // One variant of an experiment: its number and the share of players it should receive.
-class VORN_CORE_API Variant {
+class Variant {
   public:
     Variant() = default;
     Variant(int32_t variantName, double variantProb) noexcept : name(variantName), prob(variantProb) {}

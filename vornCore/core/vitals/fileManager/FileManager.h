@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "VornExport.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/fileManager/IFileManager.h"
 
@@ -15,7 +14,7 @@ namespace VornCore {
 // "vorn.fileManager" and turned into "", 0 or nothing, and the writes and the checked read also
 // return it. Without a Documents directory every module-file operation fails that way (nothing is
 // written anywhere else). Any thread.
-class VORN_CORE_API FileManager : public IFileManager {
+class FileManager : public IFileManager {
   public:
     FileManager() = default;
 

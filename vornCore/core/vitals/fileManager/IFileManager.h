@@ -4,7 +4,6 @@
 #include <exception>
 #include <string>
 
-#include "VornExport.h"
 #include "core/vitals/IDisposable.h"
 
 namespace VornCore {
@@ -13,7 +12,7 @@ namespace VornCore {
 // read and written whole as UTF-8; plus reading any path (paths holding "assets" from the Flutter
 // assets) and a module file's modification time. A missing file is no failure; a file that is
 // there but cannot be read or decoded, and a write that did not land, are.
-class VORN_CORE_API IFileManager : public IDisposable {
+class IFileManager : public IDisposable {
   public:
     static constexpr const char* kQualifiedTypeName = "vornCore.core.vitals.fileManager.IFileManager";
     static constexpr const char* kSimpleTypeName = "IFileManager";

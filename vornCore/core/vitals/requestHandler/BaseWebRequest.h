@@ -18,7 +18,7 @@ namespace VornCore {
 // The encrypted envelope of a request could not be built: no crypto provider is registered yet,
 // or the provider answered its encryption with an error text. Such a request is not sent; its
 // onError receives this failure.
-class VORN_CORE_API RequestEncryptionError : public std::runtime_error {
+class RequestEncryptionError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -32,7 +32,7 @@ class VORN_CORE_API RequestEncryptionError : public std::runtime_error {
 //
 // Requests are made with std::make_shared: the request in flight keeps itself alive until its reply
 // has been handled. Callers do not change a request while it is in flight.
-class VORN_CORE_API BaseWebRequest : public std::enable_shared_from_this<BaseWebRequest> {
+class BaseWebRequest : public std::enable_shared_from_this<BaseWebRequest> {
   public:
     // Takes the IRequestCryptoManager from the DependencyProvider: fails with the locator's
     // not-bound error before the entry object has bound the core services.

@@ -12,7 +12,7 @@ namespace VornCore {
 // The reply record of the maker's servers: {"s": Boolean, "c": text, "a": text, "d": {text: text}}.
 // All four keys are required and strictly typed ("s" a JSON boolean, "c" and "a" strings, "d" an
 // object whose values are all strings); a reply that breaks this fails to decode.
-class VORN_CORE_API BaseWebResponse {
+class BaseWebResponse {
   public:
     // The "d" object, its keys in reply order.
     using Data = nlohmann::ordered_map<std::string, std::string>;

@@ -2,17 +2,16 @@
 
 #include <memory>
 
-#include "VornExport.h"
 #include "core/vitals/requestHandler/ICppLoader.h"
 
 namespace VornCore {
 
 // The process's one key table in use (a CppKeyHandler), made on first use.
-VORN_CORE_API std::shared_ptr<ICppLoader> getPlatformCppLoader() noexcept;
+std::shared_ptr<ICppLoader> getPlatformCppLoader() noexcept;
 
 // The ICppLoader service of the DependencyProvider: every member forwards to
 // getPlatformCppLoader(); dispose does nothing.
-class VORN_CORE_API CppLoader : public ICppLoader {
+class CppLoader : public ICppLoader {
   public:
     int32_t base64Key() noexcept override;
     int32_t base64Ivs() noexcept override;

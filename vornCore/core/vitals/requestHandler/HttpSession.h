@@ -14,7 +14,7 @@ namespace VornCore {
 
 // A failure of an HTTP exchange in which no reply was received: connection refused, name
 // resolution, TLS, a time-out, a dropped connection. Its message is the HTTP client's own text.
-class VORN_CORE_API HttpTransportError : public std::runtime_error {
+class HttpTransportError : public std::runtime_error {
   public:
     HttpTransportError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     // The HTTP client's error code.
@@ -48,7 +48,7 @@ struct HttpOutcome {
 // HttpTransportError. A POST goes out exactly once (never resent by the client on a new
 // connection) and follows no redirect: a redirect reply ends it as an HttpTransportError. A GET
 // follows at most five redirects, and from an https URL only to https URLs.
-class VORN_CORE_API HttpSession {
+class HttpSession {
   public:
     VORN_CORE_HIDDEN static HttpSession& shared();
 

@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "VornExport.h"
 #include "core/vitals/IDisposable.h"
 
 namespace VornCore {
 
 // A key table of request encryption and signing: AES keys (group base64Key), IVs (group
 // base64Ivs) and signing keys (group msgFormatter), keySetSize entries each.
-class VORN_CORE_API ICppLoader : public IDisposable {
+class ICppLoader : public IDisposable {
   public:
     static constexpr const char* kQualifiedTypeName = "vornCore.core.vitals.requestHandler.ICppLoader";
     static constexpr const char* kSimpleTypeName = "ICppLoader";

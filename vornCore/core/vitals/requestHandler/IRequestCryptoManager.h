@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "VornExport.h"
 #include "core/vitals/IDisposable.h"
 #include "core/vitals/requestHandler/DataMap.h"
 
@@ -12,7 +11,7 @@ namespace VornCore {
 // Signs data maps, converts maps to JSON and encrypts and decrypts request texts, with the key
 // material chosen by time stamp from the key table and the cryptography of the registered
 // crypto provider.
-class VORN_CORE_API IRequestCryptoManager : public IDisposable {
+class IRequestCryptoManager : public IDisposable {
   public:
     static constexpr const char* kQualifiedTypeName =
         "vornCore.core.vitals.requestHandler.IRequestCryptoManager";

@@ -7,8 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // The form fields of a request, in the order in which they were put.
@@ -17,7 +15,7 @@ using FormFields = nlohmann::ordered_map<std::string, std::string>;
 using HeaderMap = std::map<std::string, std::string>;
 
 // The transport of the requests to the maker's servers: a form-encoded HTTP POST.
-class VORN_CORE_API IRequestHandler {
+class IRequestHandler {
   public:
     using SuccessHandler = std::function<void(const std::string& response)>;
     // The failure: the transport's error (an HttpTransportError), or null when nothing was sent

@@ -14,7 +14,7 @@ namespace VornCore {
 // line breaks in a value reach the server as they were). The reply body goes to onSuccess whatever
 // its HTTP status (an empty body as "", a body that is not UTF-8 as "null"); only an exchange
 // without a reply goes to onError.
-class VORN_CORE_API IosNsRequestHandler : public IRequestHandler {
+class IosNsRequestHandler : public IRequestHandler {
   public:
     VORN_CORE_HIDDEN void sendHttpRequest(const std::string& uri, const FormFields& map,
                                           const HeaderMap& header, SuccessHandler onSuccess,
@@ -33,6 +33,6 @@ class VORN_CORE_API IosNsRequestHandler : public IRequestHandler {
 };
 
 // The process's one transport, created on first use.
-VORN_CORE_API IRequestHandler& sendWebRequest() noexcept;
+IRequestHandler& sendWebRequest() noexcept;
 
 }  // namespace VornCore

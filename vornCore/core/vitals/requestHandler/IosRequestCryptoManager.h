@@ -17,7 +17,7 @@ namespace VornCore {
 // getSecurityKeys(i + keySetSize * base64Key), IV = getSecurityKeys(i + keySetSize * base64Ivs),
 // signing key = getSecurityKeys(i + keySetSize * msgFormatter), all read afresh through the
 // loader on every call. A loader whose keySetSize is 0 or less gives "" for all three.
-class VORN_CORE_API IosRequestCryptoManager : public IRequestCryptoManager {
+class IosRequestCryptoManager : public IRequestCryptoManager {
   public:
     static constexpr const char* SIGNATURE_KEY = "hInfo";
     static constexpr const char* SIGNATURE_TS_KEY = "hTs";

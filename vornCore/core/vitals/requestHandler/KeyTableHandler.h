@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "VornExport.h"
 #include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/requestHandler/ICppLoader.h"
 
@@ -23,7 +22,7 @@ namespace VornCore {
 // whenever the configured path changes. Each entry is checked on reading: a missing or malformed
 // entry reads as "" and is reported by one error line that names its place, never its value.
 // No line written here holds key material.
-class VORN_CORE_API KeyTableHandler : public ICppLoader {
+class KeyTableHandler : public ICppLoader {
   public:
     static constexpr const char* TAG = "vorn.keyTable";
     static constexpr int32_t ENTRIES_PER_TABLE = 4;

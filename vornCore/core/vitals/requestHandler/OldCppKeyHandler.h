@@ -1,13 +1,12 @@
 #pragma once
 
-#include "VornExport.h"
 #include "core/vitals/requestHandler/KeyTableHandler.h"
 
 namespace VornCore {
 
 // The older key table: engine "3", the "3" table of the key-table file (see KeyTableHandler).
 // Kept for the host; nothing in the SDK selects it.
-class VORN_CORE_API OldCppKeyHandler : public KeyTableHandler {
+class OldCppKeyHandler : public KeyTableHandler {
   public:
     static constexpr const char* ENGINE = "3";
     OldCppKeyHandler();

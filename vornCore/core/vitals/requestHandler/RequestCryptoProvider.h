@@ -16,7 +16,7 @@ VORN_CORE_HIDDEN std::shared_ptr<IRequestCryptoManager> getPlatformRequestCrypto
 // getPlatformRequestCryptoProvider(); dispose does nothing. Its operations may fail (the failure
 // above, or a data map that is not an object), so they are core-only: the core's request layer
 // calls them inside its own catch handlers, which report the failure.
-class VORN_CORE_API RequestCryptoProvider : public IRequestCryptoManager {
+class RequestCryptoProvider : public IRequestCryptoManager {
   public:
     VORN_CORE_HIDDEN std::string convertMapToJson(const DataMap& map) override;
     VORN_CORE_HIDDEN DataMap& formatData(DataMap& dataObj) override;

@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // Class-level settings of the runtime module, one set per process.
-class VORN_CORE_API RuntimeConstants {
+class RuntimeConstants {
   public:
     // The age in seconds from which the stored runtime file counts as old: 600 until load()
     // lowers it.

@@ -33,7 +33,7 @@ class IFileManager;
 // document is merged.
 //
 // No failure leaves an exported operation: each is logged at error level under TAG.
-class VORN_CORE_API RuntimeManager {
+class RuntimeManager {
   public:
     static constexpr const char* TAG = "vorn.runtimes";
     // The downloaded document's name, its Documents subdirectory, and the last part of the state

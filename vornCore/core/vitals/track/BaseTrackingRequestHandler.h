@@ -14,7 +14,7 @@ namespace VornCore {
 // VitalConstants::TRACKING_SERVER() at construction, the header field "Content-Type" =
 // "application/x-www-form-urlencoded", no encryption and no retries. The reply is taken as it
 // comes. Made with std::make_shared, like every request.
-class VORN_CORE_API BaseTrackingRequestHandler : public BaseWebRequest {
+class BaseTrackingRequestHandler : public BaseWebRequest {
   public:
     // The reply text and the request's metadata, on the HTTP session's callback thread.
     using SuccessCallback = std::function<void(const std::string& response, const MetaData& metaData)>;

@@ -2,12 +2,10 @@
 
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // How a sync that passed the engine's throttle starts a batch upload on the platform.
-class VORN_CORE_API ITrackPlatform {
+class ITrackPlatform {
   public:
     virtual ~ITrackPlatform() = default;
     // Starts the upload of the stored events in the background and returns at once.

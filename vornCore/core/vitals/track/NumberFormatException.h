@@ -2,13 +2,11 @@
 
 #include <exception>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // The failure of reading a text that is not a number where one is required. It carries no
 // message: its text form is its kind alone.
-class VORN_CORE_API NumberFormatException : public std::exception {
+class NumberFormatException : public std::exception {
   public:
     const char* what() const noexcept override;
 };

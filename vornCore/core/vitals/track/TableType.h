@@ -3,8 +3,6 @@
 #include <array>
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // Selects one of the two event tables of the tracking database: `TRACKING_DATA` (table
@@ -13,7 +11,7 @@ namespace VornCore {
 enum class TableType { TRACKING_DATA, TR_FILTER };
 
 // The type's name, as log lines print it: "TRACKING_DATA" or "TR_FILTER".
-VORN_CORE_API std::string toString(TableType type);
+std::string toString(TableType type);
 
 // Both values, in declaration order.
 inline constexpr std::array<TableType, 2> kTableTypes{TableType::TRACKING_DATA, TableType::TR_FILTER};

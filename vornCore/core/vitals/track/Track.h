@@ -47,7 +47,7 @@ class TrackingFiltration;
 // The engine operations are the core's own (the host reaches them through TrackBridge): they may
 // fail where the Parts of the engine let a failure through, so they are not exported; the facade
 // catches what they let through.
-class VORN_CORE_API Track final : public std::enable_shared_from_this<Track> {
+class Track final : public std::enable_shared_from_this<Track> {
   public:
     static constexpr const char* TAG = "vorn.track";
 

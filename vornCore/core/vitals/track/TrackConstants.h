@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "VornExport.h"
-
 namespace VornCore {
 
 // The constants of event tracking: record separators, limits and intervals. Class-level and
 // read-only, apart from TRACK_SYNC_INTERVAL, which load() may set (to the value it already has).
-class VORN_CORE_API TrackConstants {
+class TrackConstants {
   public:
     // Field separator and terminator of the compressed tracking record.
     static constexpr const char* trackFieldSeparator = ":";

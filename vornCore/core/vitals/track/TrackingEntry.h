@@ -18,7 +18,7 @@ namespace VornCore {
 // Everywhere else an event is its compressed tracking record, one line of thirteen fields:
 //   refId:k:p:c:o:f:g:s:b:cc:oppId:co:tfv^
 // separated by ":" and ended by "^", nothing escaped, `t` not written.
-class VORN_CORE_API TrackingEntry {
+class TrackingEntry {
   public:
     TrackingEntry(std::string k, std::string p, std::string c, std::string o, std::string f, std::string g,
                   std::string s, std::string co, std::string oppId, int64_t cc, std::string b, int32_t t,

@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "VornExport.h"
 #include "core/vitals/track/TableType.h"
 #include "core/vitals/track/TrackingBatchBound.h"
 #include "core/vitals/track/TrackingEntity.h"
@@ -33,7 +32,7 @@ using TrackingQueue = std::deque<std::shared_ptr<TrackingEntry>>;
 //
 // Row ids are kept as 64-bit values; log lines and the metadata callback print them reduced to
 // 32 bits (their low 32 bits read as signed).
-class VORN_CORE_API TrackingRepository {
+class TrackingRepository {
   public:
     static constexpr const char* TAG = "vorn.track.TrackingRepository";
     // Entries per insert transaction.
