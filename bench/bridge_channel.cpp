@@ -1,7 +1,8 @@
 // The cost of the method channel on the tracking path: one "Vitals.track.trackEntries" call of 100
 // events through the channel stand-in and the standard codec (encoding, dispatch, argument reading,
 // the reply), against 100 direct TrackBridge::trackEntry calls on the same facade. Printed at the
-// end as the ratio of the medians (target <= 3).
+// end as the ratio of the medians over the repetitions, beside its reference (the direct calls)
+// and its target (<= 1.8).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -124,10 +125,9 @@ int main(int argc, char** argv) {
     const double direct = reporter.medianTime("BM_DirectTrackEntry");
     if (channel > 0 && direct > 0) {
         std::printf(
-            "100 events: one trackEntries call through the channel %.1f us, 100 direct trackEntry calls %.1f "
-            "us; "
-            "ratio %.2f (target <= 3)\n",
-            channel, direct, channel / direct);
+            "100 events (medians of %zu repetitions): one trackEntries call through the channel %.1f us, "
+            "reference 100 direct trackEntry calls %.1f us; ratio %.2f (target <= 1.8)\n",
+            reporter.times["BM_ChannelTrackEntries"].size(), channel, direct, channel / direct);
     }
     std::error_code ec;
     std::filesystem::remove_all(app().root, ec);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BridgeExport.h"
+#include "core/utils/OrderedTextMap.h"
 
 namespace VornCore {
 class ExperimentManagerPlugin;
@@ -20,7 +21,7 @@ namespace VornFlutterBridge {
 // its place. Main thread.
 class VORN_BRIDGE_API ExperimentsFacade {
   public:
-    using GameUserInfo = std::map<std::string, std::string>;
+    using GameUserInfo = VornCore::OrderedTextMap;
 
     virtual ~ExperimentsFacade() = default;
 

@@ -19,7 +19,9 @@ std::string boolText(bool value) {
 
 // A map in the messages: its JSON text (keys in the map's order).
 std::string mapText(const ExperimentsFacade::GameUserInfo& map) {
-    return nlohmann::ordered_json(map).dump();
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : map) object[key] = value;
+    return object.dump();
 }
 
 }  // namespace
@@ -49,7 +51,7 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
         return;
     }
     const std::string& name = pieces[2];
-    const ArgumentReader args(call.arguments());
+    const ArgumentReader args(call);
     const std::string syncId = args.text("syncId").value_or("");
 
     if (name == "syncGameExperiments") {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BridgeExport.h"
+#include "core/utils/OrderedTextMap.h"
 
 namespace VornCore {
 class TrackBridge;
@@ -20,7 +21,7 @@ namespace VornFlutterBridge {
 // in its place. Main thread.
 class VORN_BRIDGE_API TrackFacade {
   public:
-    using TrackingMap = std::map<std::string, std::string>;
+    using TrackingMap = VornCore::OrderedTextMap;
 
     virtual ~TrackFacade() = default;
 

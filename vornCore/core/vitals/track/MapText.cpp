@@ -52,7 +52,11 @@ std::string mapText(const BaseWebResponse::Data& map) {
     return textPairs(map);
 }
 
-std::string mapText(const std::optional<std::map<std::string, std::string>>& map) {
+std::string mapText(const OrderedTextMap& map) {
+    return textPairs(map);
+}
+
+std::string mapText(const std::optional<OrderedTextMap>& map) {
     return map ? mapText(*map) : std::string("null");
 }
 
