@@ -9,31 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include "BenchFigures.h"
-#include "BridgeState.h"
-#include "KeyTableFixture.h"
-#include "PlovaVornSdkFlutterBridgePlugin.h"
-#include "RecordingHostCallbacks.h"
-#include "SdkTest.h"
-#include "VitalsRouter.h"
-#include "VornConfiguration.h"
-#include "VornModules.h"
-#include "VornProviderIntegration.h"
-#include "appdirs/AppDirectories.h"
-#include "client/TrackBridge.h"
-#include "client/Vorn.h"
+#include "BenchApp.h"
 #include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
-#include "flutter/TestEngine.h"
-
-using namespace VornFlutterBridge;
-using VornPlatform::EncodableList;
-using VornPlatform::EncodableMap;
-using VornPlatform::EncodableValue;
 
 namespace {
 
@@ -51,41 +32,20 @@ double peakRssMb() {
 
 int main(int argc, char** argv) {
     const long events = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
-    const std::string root = VornTest::makeTempDir("vorn-bench-burst");
-    VornPlatform::AppDirectories::setRoot(root);
-    auto keys = std::make_unique<VornTest::KeyTableFixture>();
-    PlovaCode::VornProviderIntegration::initialize();
-    auto vorn = VornCore::Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(),
-                                       "vorn_prod");
-    auto config = std::make_shared<VornConfiguration>(
-        std::make_shared<VitalsConfig>(std::make_shared<TrackingConfigs>(true, false), nullptr, nullptr),
-        nullptr);
-    BridgeState::setModules(std::make_shared<VornModules>(*config));
-    VornPlatform::TestEngine engine;
-    PlovaVornSdkFlutterBridgePlugin::registerWithRegistrar(&engine.registrar());
-    PlovaVornSdkFlutterBridgePlugin::initialise(config);
-    auto router = BridgeState::vitalsRouterAs<VitalsRouter>();
-    if (!router || !router->trackRouter() || !router->trackRouter()->track()) {
-        std::fprintf(stderr, "no tracking router\n");
-        return 1;
-    }
-    VornCore::TrackBridge& bridge = *router->trackRouter()->track();
+    VornBench::ChannelApp app("vorn-bench-burst");
+    VornCore::TrackBridge& bridge = app.bridge();
     const auto track = bridge.track();
 
     size_t peakQueue = 0;
     long accepted = 0;
     const auto started = std::chrono::steady_clock::now();
     for (long i = 0; i < events;) {
-        EncodableList batch;
-        for (long end = std::min(events, i + 100); i < end; ++i) {
-            EncodableMap map;
-            for (const auto& [k, v] : VornBench::gameEvent(i)) map.insert_or_assign(k, v);
-            batch.emplace_back(std::move(map));
-        }
-        const EncodableValue args = EncodableMap{{"trackEntries", std::move(batch)}, {"force", false}};
-        auto reply =
-            engine.invoke(PlovaVornSdkFlutterBridgePlugin::CHANNEL_NAME, "Vitals.track.trackEntries", &args);
-        const EncodableValue value = reply->value();
+        const long count = std::min(events - i, 100L);
+        // Encoded on the Dart side, apart from the SDK's memory in a real app; here it is one
+        // call's bytes at a time.
+        auto reply = app.send(VornBench::trackEntriesCall(i, count));
+        i += count;
+        const VornPlatform::EncodableValue value = reply->value();
         if (const auto* n = std::get_if<int32_t>(&value)) accepted += *n;
         peakQueue = std::max(peakQueue, track->pendingTracking().size());
     }
@@ -108,6 +68,6 @@ int main(int argc, char** argv) {
         peakQueue, peakRssMb(), static_cast<unsigned long long>(dropped), left,
         dropped == 0 && left == 0 ? " (nothing dropped)" : " (EVENTS LOST)");
     std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    std::filesystem::remove_all(app.root, ec);
     return dropped == 0 && left == 0 ? 0 : 1;
 }

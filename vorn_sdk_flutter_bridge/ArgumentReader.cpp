@@ -1,5 +1,6 @@
 #include "ArgumentReader.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -31,28 +32,40 @@ class TextMapBuilder {
         if (hashed_) {
             const auto [at, added] = index_.try_emplace(key, map_.size());
             if (added) {
-                map_.appendUnique(std::string(key), std::string(value));
+                map_.appendUnique(key, value);
             } else {
                 map_.assignAt(at->second, std::string(value));
             }
             return;
         }
+        // A small map compares a key's fingerprint with those before it, and the text itself
+        // only when the fingerprints match.
+        const uint32_t print = fingerprint(key);
         size_t index = 0;
         for (const auto& [existing, old] : map_) {
             (void)old;
-            if (existing == key) {
+            if (prints_[index] == print && existing == key) {
                 map_.assignAt(index, std::string(value));
                 return;
             }
             ++index;
         }
-        map_.appendUnique(std::string(key), std::string(value));
+        prints_[index] = print;
+        map_.appendUnique(key, value);
     }
     ArgumentReader::TextMap take() { return std::move(map_); }
 
   private:
     static constexpr size_t kCompared = 16;
+    // The length, first and last byte of a key.
+    static uint32_t fingerprint(std::string_view key) noexcept {
+        if (key.empty()) return 0;
+        return static_cast<uint32_t>(key.size()) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(key.front())) << 8 |
+               static_cast<uint8_t>(key.back());
+    }
     bool hashed_;
+    std::array<uint32_t, kCompared> prints_{};
     ArgumentReader::TextMap map_;
     // Keys by their index in the map; the views point into the caller's data, which outlives the
     // builder.
@@ -105,20 +118,19 @@ ArgumentReader::ArgumentReader(const VornPlatform::MethodCall& call) : call_(&ca
         if (map && allKeysText(*map)) map_ = map;
         return;
     }
-    // The message was checked whole when the call was decoded: these reads stay inside it.
+    // The message was checked whole when the call was decoded, and the decode noted where the
+    // entries of an argument map lie: these reads stay inside it and walk no value.
+    if ((*message_)[call.argumentsOffset()] != Codec::kMap) return;
+    const auto& entries = call.encodedEntries();
+    entries_.reserve(entries.size());
     ByteStreamReader reader(message_->data(), message_->size());
-    reader.Seek(call.argumentsOffset());
-    if (reader.ReadByte() != Codec::kMap) return;
-    const size_t count = reader.ReadSize();
-    entries_.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
+    for (const auto& entry : entries) {
+        reader.Seek(entry.keyAt);
         if (reader.ReadByte() != Codec::kString) {
             entries_.clear();
             return;
         }
-        const std::string_view key = reader.ReadStringBody();
-        entries_.push_back({key, reader.position()});
-        reader.SkipValue();
+        entries_.push_back({reader.ReadStringBody(), entry.valueAt});
     }
     encodedMap_ = true;
 }

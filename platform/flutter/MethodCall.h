@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flutter/EncodableValue.h"
+#include "flutter/StandardMessageCodec.h"
 
 namespace VornPlatform {
 
@@ -22,9 +23,15 @@ class MethodCall {
   public:
     MethodCall(std::string method_name, std::unique_ptr<EncodableValue> arguments)
         : method_name_(std::move(method_name)), arguments_(std::move(arguments)) {}
-    // A call whose arguments are the well-formed value at `argumentsAt` of `message`.
-    MethodCall(std::string method_name, std::vector<uint8_t> message, size_t argumentsAt)
-        : method_name_(std::move(method_name)), message_(std::move(message)), argumentsAt_(argumentsAt) {}
+    using EntryAt = ByteStreamReader::MapEntryAt;
+    // A call whose arguments are the well-formed value at `argumentsAt` of `message`; when that
+    // value is a map, `entries` says where each of its entries lies, in the message's order.
+    MethodCall(std::string method_name, std::vector<uint8_t> message, size_t argumentsAt,
+               std::vector<EntryAt> entries)
+        : method_name_(std::move(method_name)),
+          message_(std::move(message)),
+          argumentsAt_(argumentsAt),
+          entries_(std::move(entries)) {}
     MethodCall(const MethodCall&) = delete;
     MethodCall& operator=(const MethodCall&) = delete;
 
@@ -36,6 +43,8 @@ class MethodCall {
     const std::vector<uint8_t>* encodedMessage() const { return message_.empty() ? nullptr : &message_; }
     // Where the arguments start in encodedMessage().
     size_t argumentsOffset() const { return argumentsAt_; }
+    // Where the entries of an encoded argument map lie; empty for other arguments.
+    const std::vector<EntryAt>& encodedEntries() const { return entries_; }
 
   private:
     std::string method_name_;
@@ -43,6 +52,7 @@ class MethodCall {
     mutable std::unique_ptr<EncodableValue> arguments_;
     std::vector<uint8_t> message_;
     size_t argumentsAt_ = 0;
+    std::vector<EntryAt> entries_;
 };
 
 }  // namespace VornPlatform

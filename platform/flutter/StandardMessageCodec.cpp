@@ -188,11 +188,36 @@ void ByteStreamReader::SkipValue(int depth) {
         case kList:
         case kMap: {
             const size_t values = ReadContainerCount(tag, at, depth) * (tag == kList ? 1 : 2);
-            for (size_t i = 0; i < values; ++i) SkipValue(depth + 1);
+            for (size_t i = 0; i < values; ++i) {
+                // Texts, the common item, are walked here rather than by a call per item.
+                if (pos_ < size_ && data_[pos_] == kString) {
+                    ++pos_;
+                    const size_t count = ReadSize();
+                    Need(count);
+                    pos_ += count;
+                    continue;
+                }
+                SkipValue(depth + 1);
+            }
             return;
         }
         default:
             throw CodecError("unknown type tag " + std::to_string(tag) + " at offset " + std::to_string(at));
+    }
+}
+
+void ByteStreamReader::SkipValueListingMap(std::vector<MapEntryAt>& entries) {
+    const size_t at = pos_;
+    Need(1);
+    if (data_[pos_] != kMap) return SkipValue();
+    ++pos_;
+    const size_t count = ReadContainerCount(kMap, at, 0);
+    entries.reserve(entries.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t keyAt = pos_;
+        SkipValue(1);
+        entries.push_back({keyAt, pos_});
+        SkipValue(1);
     }
 }
 

@@ -74,6 +74,14 @@ class ByteStreamReader {
     // Checks the value at the position as ReadValue would (the same failures, the same limits)
     // and moves past it without building it.
     void SkipValue(int depth = 0);
+    // Where one entry of a map lies in the buffer: its key's tag, its value's tag.
+    struct MapEntryAt {
+        size_t keyAt;
+        size_t valueAt;
+    };
+    // SkipValue for the value at the position, which also lists where each entry of that value
+    // lies when it is a map (nothing for another value).
+    void SkipValueListingMap(std::vector<MapEntryAt>& entries);
     uint8_t ReadByte() {
         Need(1);
         return data_[pos_++];

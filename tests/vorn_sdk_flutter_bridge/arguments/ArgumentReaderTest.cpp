@@ -186,6 +186,10 @@ TEST(ArgumentReaderTest, TextMapsKeepDartsOrder) {
     const OrderCase cases[] = {
         {"unsorted", {{"z", "1"}, {"a", "2"}, {"m", "3"}}, {{"z", "1"}, {"a", "2"}, {"m", "3"}}},
         {"repeated key", {{"z", "1"}, {"a", "2"}, {"z", "3"}}, {{"z", "3"}, {"a", "2"}}},
+        {"keys alike but for their middle",
+         {{"abc", "1"}, {"axc", "2"}, {"abc", "3"}},
+         {{"abc", "3"}, {"axc", "2"}}},
+        {"repeated empty key", {{"", "1"}, {"a", "2"}, {"", "3"}}, {{"", "3"}, {"a", "2"}}},
         {"many keys, one repeated", many, manyExpected},
     };
     for (const OrderCase& c : cases) {

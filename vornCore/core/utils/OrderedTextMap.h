@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,8 +74,9 @@ class OrderedTextMap {
         entries_.emplace_back(std::move(key), std::move(value));
     }
     // Appends an entry whose key the caller knows is not in the map yet.
-    void appendUnique(std::string key, std::string value) {
-        entries_.emplace_back(std::move(key), std::move(value));
+    void appendUnique(std::string_view key, std::string_view value) {
+        entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                              std::forward_as_tuple(value));
     }
     // The value of the entry at `index` (insertion order), for a caller that found a repeated key
     // itself.
