@@ -142,6 +142,14 @@ std::optional<size_t> ArgumentReader::encodedValueAt(std::string_view key) const
     return std::nullopt;
 }
 
+std::optional<ByteStreamReader> ArgumentReader::encodedReaderAt(std::string_view key) const noexcept {
+    const auto at = encodedValueAt(key);
+    if (!at) return std::nullopt;
+    ByteStreamReader reader(message_->data(), message_->size());
+    reader.Seek(*at);
+    return reader;
+}
+
 EncodableValue ArgumentReader::decodedAt(size_t at) const {
     ByteStreamReader reader(message_->data(), message_->size());
     reader.Seek(at);
@@ -164,12 +172,10 @@ const EncodableValue* ArgumentReader::value(const std::string& key) const {
 
 std::optional<std::string> ArgumentReader::text(const std::string& key) const {
     if (encodedMap_) {
-        const auto at = encodedValueAt(key);
-        if (!at) return std::nullopt;
-        ByteStreamReader reader(message_->data(), message_->size());
-        reader.Seek(*at);
-        if (reader.ReadByte() != Codec::kString) return std::nullopt;
-        return std::string(reader.ReadStringBody());
+        auto reader = encodedReaderAt(key);
+        if (!reader) return std::nullopt;
+        if (reader->ReadByte() != Codec::kString) return std::nullopt;
+        return std::string(reader->ReadStringBody());
     }
     const EncodableValue* v = value(key);
     const auto* s = v ? std::get_if<std::string>(v) : nullptr;
@@ -211,11 +217,9 @@ std::optional<int32_t> ArgumentReader::int32(const std::string& key) const noexc
 
 std::optional<ArgumentReader::TextMap> ArgumentReader::textMap(const std::string& key) const {
     if (encodedMap_) {
-        const auto at = encodedValueAt(key);
-        if (!at) return std::nullopt;
-        ByteStreamReader reader(message_->data(), message_->size());
-        reader.Seek(*at);
-        return readTextMap(reader);
+        auto reader = encodedReaderAt(key);
+        if (!reader) return std::nullopt;
+        return readTextMap(*reader);
     }
     const EncodableValue* v = value(key);
     if (!v) return std::nullopt;
@@ -225,16 +229,14 @@ std::optional<ArgumentReader::TextMap> ArgumentReader::textMap(const std::string
 std::optional<std::vector<ArgumentReader::TextMap>> ArgumentReader::textMapList(
     const std::string& key) const {
     if (encodedMap_) {
-        const auto at = encodedValueAt(key);
-        if (!at) return std::nullopt;
-        ByteStreamReader reader(message_->data(), message_->size());
-        reader.Seek(*at);
-        if (reader.ReadByte() != Codec::kList) return std::nullopt;
-        const size_t count = reader.ReadSize();
+        auto reader = encodedReaderAt(key);
+        if (!reader) return std::nullopt;
+        if (reader->ReadByte() != Codec::kList) return std::nullopt;
+        const size_t count = reader->ReadSize();
         std::vector<TextMap> out;
         out.reserve(count);
         for (size_t i = 0; i < count; ++i) {
-            auto map = readTextMap(reader);
+            auto map = readTextMap(*reader);
             if (!map) return std::nullopt;
             out.push_back(std::move(*map));
         }

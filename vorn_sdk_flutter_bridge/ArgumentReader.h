@@ -12,6 +12,7 @@
 #include "core/utils/OrderedTextMap.h"
 #include "flutter/EncodableValue.h"
 #include "flutter/MethodCall.h"
+#include "flutter/StandardMessageCodec.h"
 
 namespace VornFlutterBridge {
 
@@ -79,6 +80,8 @@ class VORN_BRIDGE_API ArgumentReader {
     };
     // Where the value under `key` starts in the encoded message; nothing when it is missing.
     std::optional<size_t> encodedValueAt(std::string_view key) const noexcept;
+    // A reader of the encoded message at the value under `key`; nothing when it is missing.
+    std::optional<VornPlatform::ByteStreamReader> encodedReaderAt(std::string_view key) const noexcept;
     // The value at `at` of the encoded message, decoded.
     VornPlatform::EncodableValue decodedAt(size_t at) const;
 
