@@ -13,7 +13,8 @@ namespace VornCore {
 // One tracking event in memory. A plain mutable object with identity semantics: it is not
 // copied, two entries are the same only when they are the same object, and queues share entries
 // through std::shared_ptr. An entry belongs to the thread that made it until the engine queues
-// it; from then on nothing writes it.
+// it; from then on nothing writes it. A text field is read as a view, valid until that entry's
+// text is set again or the entry is freed.
 //
 // Everywhere else an event is its compressed tracking record, one line of thirteen fields:
 //   refId:k:p:c:o:f:g:s:b:cc:oppId:co:tfv^
