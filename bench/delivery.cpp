@@ -337,7 +337,8 @@ void BM_RawDelivery(benchmark::State& state) {
             const TrackingEntry e(m.at("k"), m.at("p"), m.at("c"), m.at("o"), m.at("f"), m.at("g"), m.at("s"),
                                   "coins-250", m.at("oppId"), std::stoll(m.at("cc")), m.at("b"), 0,
                                   m.at("rid"), "");
-            rows.push_back({e.getCompressedEntryWithRefId(e.rid()), e.b(), e.rid()});
+            rows.push_back(
+                {e.getCompressedEntryWithRefId(e.rid()), std::string(e.b()), std::string(e.rid())});
         }
         state.ResumeTiming();
         pipeline->store(rows);

@@ -171,7 +171,8 @@ void BM_BuildAndSignBatch500(benchmark::State& state) {
         TrackingEntry e(map.at("k"), map.at("p"), map.at("c"), map.at("o"), map.at("f"), map.at("g"),
                         map.at("s"), "coins-250", map.at("oppId"), std::stoll(map.at("cc")),
                         i % 7 == 0 ? "0" : "1042", 0, i % 5 == 0 ? "" : "rid-7f3a", "");
-        rows.emplace_back(i, i % 10000, e.getCompressedEntryWithRefId(e.rid()), e.b(), e.rid());
+        rows.emplace_back(i, i % 10000, e.getCompressedEntryWithRefId(e.rid()), std::string(e.b()),
+                          std::string(e.rid()));
     }
     size_t bytes = 0;
     for (auto _ : state) {
@@ -213,7 +214,8 @@ void BM_RawSqliteInsert(benchmark::State& state) {
             const TrackingEntry e(m.at("k"), m.at("p"), m.at("c"), m.at("o"), m.at("f"), m.at("g"), m.at("s"),
                                   "coins-250", m.at("oppId"), std::stoll(m.at("cc")), m.at("b"), 0,
                                   m.at("rid"), "");
-            rows.push_back({e.getCompressedEntryWithRefId(e.rid()), e.b(), e.rid()});
+            rows.push_back(
+                {e.getCompressedEntryWithRefId(e.rid()), std::string(e.b()), std::string(e.rid())});
         }
         state.ResumeTiming();
         table.insert(rows);

@@ -99,7 +99,8 @@ void BM_RawSqliteDurable(benchmark::State& state) {
         std::vector<VornBench::RawTrackingTable::Row> rows;
         rows.reserve(queue->size());
         for (const auto& e : *queue)
-            rows.push_back({e->getCompressedEntryWithRefId(e->rid()), e->b(), e->rid()});
+            rows.push_back(
+                {e->getCompressedEntryWithRefId(e->rid()), std::string(e->b()), std::string(e->rid())});
         state.ResumeTiming();
         table.insert(rows);
     }

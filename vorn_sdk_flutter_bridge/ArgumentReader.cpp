@@ -1,16 +1,91 @@
 #include "ArgumentReader.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <unordered_map>
+
+#include "flutter/StandardMessageCodec.h"
 
 namespace VornFlutterBridge {
 
+using VornPlatform::ByteStreamReader;
 using VornPlatform::EncodableList;
 using VornPlatform::EncodableMap;
 using VornPlatform::EncodableValue;
+using Codec = VornPlatform::StandardMessageCodec;
 
 namespace {
+
+// Builds a text map from entries in Dart's order: a repeated key (only forged bytes repeat one)
+// keeps its first place and takes the later value. A small map finds a repeat by comparing keys,
+// a large one through a hash index, so that no map costs more than linear time.
+class TextMapBuilder {
+  public:
+    explicit TextMapBuilder(size_t count) : hashed_(count > kCompared) {
+        map_.reserve(count);
+        if (hashed_) index_.reserve(count);
+    }
+    // `key` and `value` are copied; the views need to live only for the call.
+    void put(std::string_view key, std::string_view value) {
+        if (hashed_) {
+            const auto [at, added] = index_.try_emplace(key, map_.size());
+            if (added) {
+                map_.appendUnique(key, value);
+            } else {
+                map_.assignAt(at->second, std::string(value));
+            }
+            return;
+        }
+        // A small map compares a key's fingerprint with those before it, and the text itself
+        // only when the fingerprints match.
+        const uint32_t print = fingerprint(key);
+        size_t index = 0;
+        for (const auto& [existing, old] : map_) {
+            (void)old;
+            if (prints_[index] == print && existing == key) {
+                map_.assignAt(index, std::string(value));
+                return;
+            }
+            ++index;
+        }
+        prints_[index] = print;
+        map_.appendUnique(key, value);
+    }
+    ArgumentReader::TextMap take() { return std::move(map_); }
+
+  private:
+    static constexpr size_t kCompared = 16;
+    // The length, first and last byte of a key.
+    static uint32_t fingerprint(std::string_view key) noexcept {
+        if (key.empty()) return 0;
+        return static_cast<uint32_t>(key.size()) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(key.front())) << 8 |
+               static_cast<uint8_t>(key.back());
+    }
+    bool hashed_;
+    std::array<uint32_t, kCompared> prints_{};
+    ArgumentReader::TextMap map_;
+    // Keys by their index in the map; the views point into the caller's data, which outlives the
+    // builder.
+    std::unordered_map<std::string_view, size_t> index_;
+};
+
+// Reads, in place, the text map at the reader's position (its tag not read yet); nothing when the
+// value is no map of texts to texts.
+std::optional<ArgumentReader::TextMap> readTextMap(ByteStreamReader& reader) {
+    if (reader.ReadByte() != Codec::kMap) return std::nullopt;
+    const size_t count = reader.ReadSize();
+    TextMapBuilder builder(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (reader.ReadByte() != Codec::kString) return std::nullopt;
+        const std::string_view key = reader.ReadStringBody();
+        if (reader.ReadByte() != Codec::kString) return std::nullopt;
+        builder.put(key, reader.ReadStringBody());
+    }
+    return builder.take();
+}
 
 bool allKeysText(const EncodableMap& map) noexcept {
     for (const auto& [key, value] : map) {
@@ -35,7 +110,58 @@ ArgumentReader::ArgumentReader(const EncodableValue* arguments) noexcept {
     if (map && allKeysText(*map)) map_ = map;
 }
 
-const EncodableValue* ArgumentReader::value(const std::string& key) const noexcept {
+ArgumentReader::ArgumentReader(const VornPlatform::MethodCall& call) : call_(&call) {
+    message_ = call.encodedMessage();
+    if (!message_) {
+        const EncodableValue* arguments = call.arguments();
+        const auto* map = arguments ? std::get_if<EncodableMap>(arguments) : nullptr;
+        if (map && allKeysText(*map)) map_ = map;
+        return;
+    }
+    // The message was checked whole when the call was decoded, and the decode noted where the
+    // entries of an argument map lie: these reads stay inside it and walk no value.
+    if ((*message_)[call.argumentsOffset()] != Codec::kMap) return;
+    const auto& entries = call.encodedEntries();
+    entries_.reserve(entries.size());
+    ByteStreamReader reader(message_->data(), message_->size());
+    for (const auto& entry : entries) {
+        reader.Seek(entry.keyAt);
+        if (reader.ReadByte() != Codec::kString) {
+            entries_.clear();
+            return;
+        }
+        entries_.push_back({reader.ReadStringBody(), entry.valueAt});
+    }
+    encodedMap_ = true;
+}
+
+std::optional<size_t> ArgumentReader::encodedValueAt(std::string_view key) const noexcept {
+    for (const EncodedEntry& entry : entries_) {
+        if (entry.key == key) return entry.valueAt;
+    }
+    return std::nullopt;
+}
+
+std::optional<ByteStreamReader> ArgumentReader::encodedReaderAt(std::string_view key) const noexcept {
+    const auto at = encodedValueAt(key);
+    if (!at) return std::nullopt;
+    ByteStreamReader reader(message_->data(), message_->size());
+    reader.Seek(*at);
+    return reader;
+}
+
+EncodableValue ArgumentReader::decodedAt(size_t at) const {
+    ByteStreamReader reader(message_->data(), message_->size());
+    reader.Seek(at);
+    return reader.ReadValue();
+}
+
+const EncodableValue* ArgumentReader::value(const std::string& key) const {
+    if (encodedMap_) {
+        // The arguments are a map with text keys: the decoded tree is one too.
+        const auto* map = std::get_if<EncodableMap>(call_->arguments());
+        return map ? map->find(EncodableValue(key)) : nullptr;
+    }
     if (!map_) return nullptr;
     for (const auto& [k, v] : *map_) {
         const auto* name = std::get_if<std::string>(&k);
@@ -45,6 +171,12 @@ const EncodableValue* ArgumentReader::value(const std::string& key) const noexce
 }
 
 std::optional<std::string> ArgumentReader::text(const std::string& key) const {
+    if (encodedMap_) {
+        auto reader = encodedReaderAt(key);
+        if (!reader) return std::nullopt;
+        if (reader->ReadByte() != Codec::kString) return std::nullopt;
+        return std::string(reader->ReadStringBody());
+    }
     const EncodableValue* v = value(key);
     const auto* s = v ? std::get_if<std::string>(v) : nullptr;
     if (!s) return std::nullopt;
@@ -52,6 +184,14 @@ std::optional<std::string> ArgumentReader::text(const std::string& key) const {
 }
 
 std::optional<bool> ArgumentReader::boolean(const std::string& key) const noexcept {
+    if (encodedMap_) {
+        const auto at = encodedValueAt(key);
+        if (!at) return std::nullopt;
+        const uint8_t tag = (*message_)[*at];  // inside the checked message
+        if (tag == Codec::kTrue) return true;
+        if (tag == Codec::kFalse) return false;
+        return std::nullopt;
+    }
     const EncodableValue* v = value(key);
     const auto* b = v ? std::get_if<bool>(v) : nullptr;
     if (!b) return std::nullopt;
@@ -59,12 +199,28 @@ std::optional<bool> ArgumentReader::boolean(const std::string& key) const noexce
 }
 
 std::optional<int32_t> ArgumentReader::int32(const std::string& key) const noexcept {
+    if (encodedMap_) {
+        const auto at = encodedValueAt(key);
+        if (!at) return std::nullopt;
+        const uint8_t tag = (*message_)[*at];
+        if (tag != Codec::kInt32 && tag != Codec::kInt64 && tag != Codec::kFloat64) return std::nullopt;
+        try {
+            return toInt32(decodedAt(*at));  // a number: nothing to allocate, nothing to fail
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
     const EncodableValue* v = value(key);
     if (!v) return std::nullopt;
     return toInt32(*v);
 }
 
 std::optional<ArgumentReader::TextMap> ArgumentReader::textMap(const std::string& key) const {
+    if (encodedMap_) {
+        auto reader = encodedReaderAt(key);
+        if (!reader) return std::nullopt;
+        return readTextMap(*reader);
+    }
     const EncodableValue* v = value(key);
     if (!v) return std::nullopt;
     return toTextMap(*v);
@@ -72,12 +228,31 @@ std::optional<ArgumentReader::TextMap> ArgumentReader::textMap(const std::string
 
 std::optional<std::vector<ArgumentReader::TextMap>> ArgumentReader::textMapList(
     const std::string& key) const {
+    if (encodedMap_) {
+        auto reader = encodedReaderAt(key);
+        if (!reader) return std::nullopt;
+        if (reader->ReadByte() != Codec::kList) return std::nullopt;
+        const size_t count = reader->ReadSize();
+        std::vector<TextMap> out;
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            auto map = readTextMap(*reader);
+            if (!map) return std::nullopt;
+            out.push_back(std::move(*map));
+        }
+        return out;
+    }
     const EncodableValue* v = value(key);
     if (!v) return std::nullopt;
     return toTextMapList(*v);
 }
 
 std::optional<nlohmann::ordered_json> ArgumentReader::jsonMap(const std::string& key) const {
+    if (encodedMap_) {
+        const auto at = encodedValueAt(key);
+        if (!at || (*message_)[*at] != Codec::kMap) return std::nullopt;
+        return toJson(decodedAt(*at));
+    }
     const EncodableValue* v = value(key);
     if (!v || !std::holds_alternative<EncodableMap>(*v)) return std::nullopt;
     return toJson(*v);
@@ -104,14 +279,14 @@ std::optional<int32_t> ArgumentReader::toInt32(const EncodableValue& value) noex
 std::optional<ArgumentReader::TextMap> ArgumentReader::toTextMap(const EncodableValue& value) {
     const auto* map = std::get_if<EncodableMap>(&value);
     if (!map) return std::nullopt;
-    TextMap out;
+    TextMapBuilder builder(map->size());
     for (const auto& [k, v] : *map) {
         const auto* key = std::get_if<std::string>(&k);
         const auto* text = std::get_if<std::string>(&v);
         if (!key || !text) return std::nullopt;
-        out.insert_or_assign(*key, *text);
+        builder.put(*key, *text);
     }
-    return out;
+    return builder.take();
 }
 
 std::optional<std::vector<ArgumentReader::TextMap>> ArgumentReader::toTextMapList(

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/utils/OrderedTextMap.h"
 #include "flutter/EncodableValue.h"
+#include "flutter/MethodCall.h"
+#include "flutter/StandardMessageCodec.h"
 
 namespace VornFlutterBridge {
 
@@ -22,22 +26,30 @@ namespace VornFlutterBridge {
 // - 32-bit integer: an int32; an int64 or a double only when it is exactly integral and within
 //   32 bits; never a Boolean;
 // - text map: a map whose every key and every value is a text (one other value makes the whole
-//   argument invalid);
+//   argument invalid), in Dart's order; a key repeated in forged bytes keeps its first place and
+//   takes the last value;
 // - text-map list: a list whose every item is such a map;
 // - JSON map: a map with text keys and values of any kind, converted to ordered JSON (integers stay
 //   integers, doubles stay doubles, key order kept).
 //
-// The reader refers to the arguments it was made from: they must outlive it.
+// Made from a call decoded off the channel, the reader reads the encoded arguments in place:
+// every typed read decodes its own value straight into its result, so a list of event maps
+// becomes the facade's maps without a value tree in between. Its answers are those of a reader
+// made from the decoded value.
+//
+// The reader refers to the arguments (or the call) it was made from: they must outlive it.
 class ArgumentReader {
   public:
-    using TextMap = std::map<std::string, std::string>;
+    using TextMap = VornCore::OrderedTextMap;
 
     explicit ArgumentReader(const VornPlatform::EncodableValue* arguments) noexcept;
+    explicit ArgumentReader(const VornPlatform::MethodCall& call);
 
     // Whether the arguments are a map with text keys.
-    bool hasMap() const noexcept { return map_ != nullptr; }
-    // The raw value under `key`, or null (also without a map).
-    const VornPlatform::EncodableValue* value(const std::string& key) const noexcept;
+    bool hasMap() const noexcept { return map_ != nullptr || encodedMap_; }
+    // The raw value under `key`, or null (also without a map). For a call read in place this
+    // decodes the call's arguments whole, once.
+    const VornPlatform::EncodableValue* value(const std::string& key) const;
 
     std::optional<std::string> text(const std::string& key) const;
     std::optional<bool> boolean(const std::string& key) const noexcept;
@@ -60,7 +72,23 @@ class ArgumentReader {
     static const char* typeName(const VornPlatform::EncodableValue* arguments) noexcept;
 
   private:
+    // An entry of the encoded argument map: its key, in place, and where its value starts.
+    struct EncodedEntry {
+        std::string_view key;
+        size_t valueAt;
+    };
+    // Where the value under `key` starts in the encoded message; nothing when it is missing.
+    std::optional<size_t> encodedValueAt(std::string_view key) const noexcept;
+    // A reader of the encoded message at the value under `key`; nothing when it is missing.
+    std::optional<VornPlatform::ByteStreamReader> encodedReaderAt(std::string_view key) const noexcept;
+    // The value at `at` of the encoded message, decoded.
+    VornPlatform::EncodableValue decodedAt(size_t at) const;
+
     const VornPlatform::EncodableMap* map_ = nullptr;
+    const VornPlatform::MethodCall* call_ = nullptr;
+    const std::vector<uint8_t>* message_ = nullptr;
+    bool encodedMap_ = false;
+    std::vector<EncodedEntry> entries_;
 };
 
 }  // namespace VornFlutterBridge

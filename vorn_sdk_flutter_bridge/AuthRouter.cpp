@@ -57,7 +57,7 @@ void AuthRouter::route(const VornPlatform::MethodCall& call, const FlutterResult
         return;
     }
 
-    const ArgumentReader arguments(call.arguments());
+    const ArgumentReader arguments(call);
     const int32_t index = arguments.int32("authType").value_or(-1);
     const std::optional<VornCore::AuthType> type = getAuthType(index);
     if (!type) {

@@ -32,7 +32,7 @@ void ComplianceRouter::handleRoute(const VornPlatform::MethodCall& call, Flutter
 
 void ComplianceRouter::initialize(const VornPlatform::MethodCall& call) noexcept {
     VornCore::guardBoundary(logTag_, "initialize", [&] {
-        const ArgumentReader arguments(call.arguments());
+        const ArgumentReader arguments(call);
         const std::optional<std::string> sI = arguments.text("sI");
         const std::optional<std::string> rI = arguments.text("rI");
         if (!sI || !rI) return;

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/utils/OrderedTextMap.h"
+
 namespace VornCore {
 class ExperimentManagerPlugin;
 class IExperimentsCallbacks;
@@ -18,7 +20,7 @@ namespace VornFlutterBridge {
 // its place. Main thread.
 class ExperimentsFacade {
   public:
-    using GameUserInfo = std::map<std::string, std::string>;
+    using GameUserInfo = VornCore::OrderedTextMap;
 
     virtual ~ExperimentsFacade() = default;
 

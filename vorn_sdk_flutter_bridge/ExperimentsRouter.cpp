@@ -16,7 +16,9 @@ namespace {
 
 // A map in the messages: its JSON text (keys in the map's order).
 std::string jsonText(const ExperimentsFacade::GameUserInfo& map) {
-    return nlohmann::ordered_json(map).dump();
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : map) object[key] = value;
+    return object.dump();
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ void ExperimentsRouter::route(const VornPlatform::MethodCall& call, const Flutte
         return;
     }
     const std::string& name = pieces[2];
-    const ArgumentReader args(call.arguments());
+    const ArgumentReader args(call);
     const std::string syncId = args.text("syncId").value_or("");
 
     const auto syncGameExperiments = [&] {

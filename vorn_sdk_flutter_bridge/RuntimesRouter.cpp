@@ -48,7 +48,7 @@ void RuntimesRouter::route(const VornPlatform::MethodCall& call, const FlutterRe
         return;
     }
     const std::string& name = pieces[2];
-    const ArgumentReader args(call.arguments());
+    const ArgumentReader args(call);
 
     const auto initialiseModule = [&] {
         if (runtimeDataLoaded()) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/OrderedTextMap.h"
+
 namespace VornCore {
 class TrackBridge;
 }
@@ -18,7 +20,7 @@ namespace VornFlutterBridge {
 // in its place. Main thread.
 class TrackFacade {
   public:
-    using TrackingMap = std::map<std::string, std::string>;
+    using TrackingMap = VornCore::OrderedTextMap;
 
     virtual ~TrackFacade() = default;
 

@@ -26,7 +26,7 @@ void TrackRouter::route(const VornPlatform::MethodCall& call, const FlutterResul
         return;
     }
     const std::string& name = pieces[2];
-    const ArgumentReader args(call.arguments());
+    const ArgumentReader args(call);
     const auto invalid = [&](bool reply) {
         if (reply)
             logInvalidArguments(method, call.arguments(), result);

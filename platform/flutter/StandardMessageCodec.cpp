@@ -1,27 +1,12 @@
 #include "flutter/StandardMessageCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
 
 namespace VornPlatform {
-namespace {
-enum Tag : uint8_t {
-    kNull = 0,
-    kTrue = 1,
-    kFalse = 2,
-    kInt32 = 3,
-    kInt64 = 4,
-    kFloat64 = 6,
-    kString = 7,
-    kUint8List = 8,
-    kInt32List = 9,
-    kInt64List = 10,
-    kFloat64List = 11,
-    kList = 12,
-    kMap = 13,
-};
-}  // namespace
+using enum StandardMessageCodec::Tag;
 
 template <class T>
 void ByteStreamWriter::WriteRaw(const T& v) {
@@ -96,15 +81,9 @@ void ByteStreamWriter::WriteValue(const EncodableValue& value) {
         static_cast<const EncodableVariant&>(value));
 }
 
-void ByteStreamReader::Need(size_t count) const {
-    if (count > size_ - pos_)
-        throw CodecError("message truncated: " + std::to_string(count) + " bytes needed at offset " +
-                         std::to_string(pos_) + ", " + std::to_string(size_ - pos_) + " left");
-}
-
-uint8_t ByteStreamReader::ReadByte() {
-    Need(1);
-    return data_[pos_++];
+void ByteStreamReader::Truncated(size_t count) const {
+    throw CodecError("message truncated: " + std::to_string(count) + " bytes needed at offset " +
+                     std::to_string(pos_) + ", " + std::to_string(size_ - pos_) + " left");
 }
 
 template <class T>
@@ -123,25 +102,123 @@ void ByteStreamReader::ReadAlignment(size_t alignment) {
     pos_ += alignment - mod;
 }
 
-size_t ByteStreamReader::ReadSize() {
-    uint8_t b = ReadByte();
-    if (b < 254) return b;
+size_t ByteStreamReader::ReadLongSize(uint8_t b) {
     if (b == 254) return ReadRaw<uint16_t>();
     return ReadRaw<uint32_t>();
 }
 
+void ByteStreamReader::Seek(size_t position) {
+    pos_ = std::min(position, size_);
+}
+
 template <class T>
-std::vector<T> ByteStreamReader::ReadTypedList() {
+size_t ByteStreamReader::ReadTypedListCount() {
     size_t count = ReadSize();
     ReadAlignment(sizeof(T));
     if (count > (size_ - pos_) / sizeof(T))
         throw CodecError("message truncated: a list of " + std::to_string(count) + " elements of " +
                          std::to_string(sizeof(T)) + " bytes at offset " + std::to_string(pos_) + ", " +
                          std::to_string(size_ - pos_) + " bytes left");
+    return count;
+}
+
+template <class T>
+std::vector<T> ByteStreamReader::ReadTypedList() {
+    const size_t count = ReadTypedListCount<T>();
     std::vector<T> items(count);
     if (count) std::memcpy(items.data(), data_ + pos_, count * sizeof(T));
     pos_ += count * sizeof(T);
     return items;
+}
+
+size_t ByteStreamReader::ReadContainerCount(uint8_t tag, size_t at, int depth) {
+    if (depth >= StandardMessageCodec::kMaxDepth)
+        throw CodecError("message nested deeper than " + std::to_string(StandardMessageCodec::kMaxDepth) +
+                         " levels at offset " + std::to_string(at));
+    size_t count = ReadSize();
+    // Every value takes at least one byte: a count past that cannot be right, and checking it
+    // first keeps a forged size from reserving memory.
+    const size_t perItem = tag == kList ? 1 : 2;
+    if (count > (size_ - pos_) / perItem)
+        throw CodecError("message truncated: " + std::to_string(count) +
+                         (tag == kList ? " items" : " entries") + " announced at offset " +
+                         std::to_string(at) + ", " + std::to_string(size_ - pos_) + " bytes left");
+    return count;
+}
+
+void ByteStreamReader::SkipValue(int depth) {
+    const size_t at = pos_;
+    const uint8_t tag = ReadByte();
+    switch (tag) {
+        case kNull:
+        case kTrue:
+        case kFalse:
+            return;
+        case kInt32:
+            Need(4);
+            pos_ += 4;
+            return;
+        case kInt64:
+            Need(8);
+            pos_ += 8;
+            return;
+        case kFloat64:
+            ReadAlignment(8);
+            Need(8);
+            pos_ += 8;
+            return;
+        case kString: {
+            size_t count = ReadSize();
+            Need(count);
+            pos_ += count;
+            return;
+        }
+        case kUint8List:
+            pos_ += ReadTypedListCount<uint8_t>();
+            return;
+        case kInt32List:
+            pos_ += ReadTypedListCount<int32_t>() * sizeof(int32_t);
+            return;
+        case kInt64List:
+            pos_ += ReadTypedListCount<int64_t>() * sizeof(int64_t);
+            return;
+        case kFloat64List:
+            pos_ += ReadTypedListCount<double>() * sizeof(double);
+            return;
+        case kList:
+        case kMap: {
+            const size_t values = ReadContainerCount(tag, at, depth) * (tag == kList ? 1 : 2);
+            for (size_t i = 0; i < values; ++i) {
+                // Texts, the common item, are walked here rather than by a call per item.
+                if (pos_ < size_ && data_[pos_] == kString) {
+                    ++pos_;
+                    const size_t count = ReadSize();
+                    Need(count);
+                    pos_ += count;
+                    continue;
+                }
+                SkipValue(depth + 1);
+            }
+            return;
+        }
+        default:
+            throw CodecError("unknown type tag " + std::to_string(tag) + " at offset " + std::to_string(at));
+    }
+}
+
+void ByteStreamReader::SkipValueListingMap(std::vector<MapEntryAt>& entries) {
+    const size_t at = pos_;
+    Need(1);
+    if (data_[pos_] != kMap) return SkipValue();
+    ++pos_;
+    const size_t count = ReadContainerCount(kMap, at, 0);
+    entries.reserve(entries.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t keyAt = pos_;
+        SkipValue(1);
+        entries.push_back({keyAt, pos_});
+        SkipValue(1);
+    }
 }
 
 EncodableValue ByteStreamReader::ReadValue(int depth) {
@@ -161,13 +238,8 @@ EncodableValue ByteStreamReader::ReadValue(int depth) {
         case kFloat64:
             ReadAlignment(8);
             return EncodableValue(ReadRaw<double>());
-        case kString: {
-            size_t count = ReadSize();
-            Need(count);
-            std::string text(reinterpret_cast<const char*>(data_ + pos_), count);
-            pos_ += count;
-            return EncodableValue(std::move(text));
-        }
+        case kString:
+            return EncodableValue(std::string(ReadStringBody()));
         case kUint8List:
             return EncodableValue(ReadTypedList<uint8_t>());
         case kInt32List:
@@ -178,18 +250,7 @@ EncodableValue ByteStreamReader::ReadValue(int depth) {
             return EncodableValue(ReadTypedList<double>());
         case kList:
         case kMap: {
-            if (depth >= StandardMessageCodec::kMaxDepth)
-                throw CodecError("message nested deeper than " +
-                                 std::to_string(StandardMessageCodec::kMaxDepth) + " levels at offset " +
-                                 std::to_string(at));
-            size_t count = ReadSize();
-            // Every value takes at least one byte: a count past that cannot be right, and
-            // checking it first keeps a forged size from reserving memory.
-            const size_t perItem = tag == kList ? 1 : 2;
-            if (count > (size_ - pos_) / perItem)
-                throw CodecError("message truncated: " + std::to_string(count) +
-                                 (tag == kList ? " items" : " entries") + " announced at offset " +
-                                 std::to_string(at) + ", " + std::to_string(size_ - pos_) + " bytes left");
+            const size_t count = ReadContainerCount(tag, at, depth);
             if (tag == kList) {
                 EncodableList list;
                 list.reserve(count);

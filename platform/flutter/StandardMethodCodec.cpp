@@ -28,12 +28,15 @@ std::unique_ptr<MethodCall> StandardMethodCodec::DecodeMethodCall(const uint8_t*
     EncodableValue name = reader.ReadValue();
     auto* text = std::get_if<std::string>(&name);
     if (!text) throw CodecError(std::string("method call name is ") + typeName(name) + ", not a string");
-    EncodableValue arguments = reader.ReadValue();
+    // The arguments are checked here, whole, and decoded only when a reader asks for them; the
+    // same pass notes where the entries of an argument map lie.
+    const size_t argumentsAt = reader.position();
+    std::vector<ByteStreamReader::MapEntryAt> entries;
+    reader.SkipValueListingMap(entries);
     if (!reader.AtEnd())
         throw CodecError(std::to_string(size - reader.position()) + " bytes left over after the method call");
-    std::unique_ptr<EncodableValue> args;
-    if (!arguments.IsNull()) args = std::make_unique<EncodableValue>(std::move(arguments));
-    return std::make_unique<MethodCall>(std::move(*text), std::move(args));
+    return std::make_unique<MethodCall>(std::move(*text), std::vector<uint8_t>(data, data + size),
+                                        argumentsAt, std::move(entries));
 }
 
 std::vector<uint8_t> StandardMethodCodec::EncodeSuccessEnvelope(const EncodableValue* result) const {

@@ -63,7 +63,7 @@ std::string ExperimentManagerPlugin::getExperimentsParams(const std::string& exp
     });
 }
 
-ExperimentManagerPlugin::GameUserInfo ExperimentManagerPlugin::getExpMap() noexcept {
+std::map<std::string, std::string> ExperimentManagerPlugin::getExpMap() noexcept {
     if (!manager_) return {};
     return manager_->getExpMap();
 }

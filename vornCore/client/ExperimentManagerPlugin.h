@@ -8,6 +8,7 @@
 
 #include "VornExport.h"
 #include "client/IExperimentsCallbacks.h"
+#include "core/utils/OrderedTextMap.h"
 
 namespace VornCore {
 
@@ -29,7 +30,7 @@ class ExperimentManager;
 // operation does nothing and every query gives its neutral answer.
 class VORN_CORE_API ExperimentManagerPlugin {
   public:
-    using GameUserInfo = std::map<std::string, std::string>;
+    using GameUserInfo = VornCore::OrderedTextMap;
 
     ExperimentManagerPlugin() noexcept;
     ~ExperimentManagerPlugin();
@@ -57,7 +58,7 @@ class VORN_CORE_API ExperimentManagerPlugin {
     std::string getExperimentsParams(const std::string& expName, const std::string& paramKey,
                                      const std::string& defaultVal) noexcept;
     // Experiment name -> the player's variant in decimal.
-    GameUserInfo getExpMap() noexcept;
+    std::map<std::string, std::string> getExpMap() noexcept;
     bool doesExpExist(const std::string& expName) noexcept;
 
     // The manager this facade forwards to; null when it could not get its services.

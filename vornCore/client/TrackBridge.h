@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VornExport.h"
+#include "core/utils/OrderedTextMap.h"
 
 namespace VornCore {
 
@@ -31,7 +32,7 @@ class VORN_CORE_API TrackBridge {
   public:
     static constexpr const char* TAG = "vorn.track.TrackBridge";
 
-    using TrackingMap = std::map<std::string, std::string>;
+    using TrackingMap = VornCore::OrderedTextMap;
     // Called once when the worker pass is done: with null, or with the failure that ended it.
     using CompletionHandler = std::function<void(std::exception_ptr error)>;
 

@@ -121,6 +121,41 @@ TEST(TrackingRecord, GetNamesOnlyTextFields) {
     for (const auto& [key, value] : cases) EXPECT_EQ(e->get(key), value) << key;
 }
 
+// Each setter replaces its own field only, whether the new text is shorter, longer or empty, the
+// field first, in the middle or last; one may be set from another field of the same entry.
+TEST(TrackingRecord, SettersReplaceOnlyTheirField) {
+    struct SetCase {
+        const char* name;
+        void (*set)(TrackingEntry&);
+        const char* record;
+    };
+    const SetCase cases[] = {
+        {"first field longer", [](TrackingEntry& e) { e.setK("level_end"); },
+         "REF:level_end:P:C:O:F:G:S:B:42:OPP:CO:TFV^"},
+        {"middle field emptied", [](TrackingEntry& e) { e.setO(""); }, "REF:K:P:C::F:G:S:B:42:OPP:CO:TFV^"},
+        {"last field longer", [](TrackingEntry& e) { e.setTfv("filtered-by-country"); },
+         "REF:K:P:C:O:F:G:S:B:42:OPP:CO:filtered-by-country^"},
+        {"empty field filled, then others",
+         [](TrackingEntry& e) {
+             e.setCo("");
+             e.setCo("coins:250");
+             e.setOppId("x");
+             e.setB("1042");
+         },
+         "REF:K:P:C:O:F:G:S:1042:42:x:coins:250:TFV^"},
+        {"set from a field of its own", [](TrackingEntry& e) { e.setP(e.rid()); },
+         "REF:K:RID:C:O:F:G:S:B:42:OPP:CO:TFV^"},
+    };
+    for (const SetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = everyField();
+        c.set(*e);
+        EXPECT_EQ(e->getCompressedEntryWithRefId("REF"), c.record);
+        EXPECT_EQ(e->rid(), "RID");
+        EXPECT_EQ(e->t(), 9);
+    }
+}
+
 TEST(TrackingConstants, HoldTheirValuesAndLoadKeepsTheSyncInterval) {
     using VornCore::TrackConstants;
     EXPECT_STREQ(TrackConstants::trackFieldSeparator, ":");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ArgumentReader.h"
+#include "flutter/StandardMethodCodec.h"
 
 namespace {
 
@@ -31,6 +32,19 @@ struct Case {
 };
 
 const EncodableMap kTexts{{"a", "1"}, {"b", "2"}};
+
+// The call as the channel hands it over: encoded by Dart and decoded again, so that a reader made
+// from it reads the arguments in place.
+std::unique_ptr<VornPlatform::MethodCall> overTheChannel(const EncodableValue& arguments) {
+    const auto& codec = VornPlatform::StandardMethodCodec::GetInstance();
+    const auto bytes =
+        codec.EncodeMethodCall(VornPlatform::MethodCall("m", std::make_unique<EncodableValue>(arguments)));
+    return codec.DecodeMethodCall(bytes.data(), bytes.size());
+}
+
+std::vector<std::pair<std::string, std::string>> entries(const ArgumentReader::TextMap& map) {
+    return {map.begin(), map.end()};
+}
 
 TEST(ArgumentReaderTest, EachReaderTakesOnlyItsKind) {
     const Case cases[] = {
@@ -127,20 +141,91 @@ TEST(ArgumentReaderTest, EachReaderTakesOnlyItsKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const EncodableValue arguments = args(c.value);
-        const ArgumentReader r(&arguments);
-        ASSERT_TRUE(r.hasMap());
-        EXPECT_EQ(r.text("v"), c.text);
-        EXPECT_EQ(r.boolean("v"), c.boolean);
-        EXPECT_EQ(r.int32("v"), c.int32);
-        EXPECT_EQ(r.textMap("v").has_value(), c.textMap);
-        EXPECT_EQ(r.textMapList("v").has_value(), c.textMapList);
-        const auto json = r.jsonMap("v");
-        EXPECT_EQ(json.has_value(), c.json.has_value());
-        if (json && c.json) {
-            EXPECT_EQ(json->dump(), c.json->dump());
+        const auto call = overTheChannel(arguments);
+        // The reader of the value and the reader of the bytes answer alike.
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(inPlace ? "read in place" : "read from the value");
+            const ArgumentReader r = inPlace ? ArgumentReader(*call) : ArgumentReader(&arguments);
+            ASSERT_TRUE(r.hasMap());
+            EXPECT_EQ(r.text("v"), c.text);
+            EXPECT_EQ(r.boolean("v"), c.boolean);
+            EXPECT_EQ(r.int32("v"), c.int32);
+            EXPECT_EQ(r.textMap("v").has_value(), c.textMap);
+            EXPECT_EQ(r.textMapList("v").has_value(), c.textMapList);
+            const auto json = r.jsonMap("v");
+            EXPECT_EQ(json.has_value(), c.json.has_value());
+            if (json && c.json) {
+                EXPECT_EQ(json->dump(), c.json->dump());
+            }
+            ASSERT_NE(r.value("v"), nullptr);
+            if (std::string(c.name) != "NaN") {  // NaN equals nothing
+                EXPECT_EQ(*r.value("v"), c.value);
+            }
+            // A missing key reads as absent whatever the kind.
+            EXPECT_FALSE(r.text("w") || r.boolean("w") || r.int32("w") || r.textMap("w") || r.jsonMap("w"));
+            EXPECT_EQ(r.value("w"), nullptr);
         }
-        // A missing key reads as absent whatever the kind.
-        EXPECT_FALSE(r.text("w") || r.boolean("w") || r.int32("w") || r.textMap("w") || r.jsonMap("w"));
+    }
+}
+
+// Text maps come out in Dart's order; a key repeated in forged bytes keeps its first place and
+// takes the last value, in a small map and in one large enough to be indexed.
+TEST(ArgumentReaderTest, TextMapsKeepDartsOrder) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    Entries manyExpected;
+    for (int i = 40; i-- > 0;) manyExpected.emplace_back("k" + std::to_string(i), std::to_string(i));
+    manyExpected[3].second = "last";
+    struct OrderCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> sent;  // in wire order, repeats allowed
+        Entries expected;
+    };
+    Entries many;
+    for (const auto& [k, v] : manyExpected) many.emplace_back(k, k == "k36" ? "first" : v);
+    many.emplace_back("k36", "last");
+    const OrderCase cases[] = {
+        {"unsorted", {{"z", "1"}, {"a", "2"}, {"m", "3"}}, {{"z", "1"}, {"a", "2"}, {"m", "3"}}},
+        {"repeated key", {{"z", "1"}, {"a", "2"}, {"z", "3"}}, {{"z", "3"}, {"a", "2"}}},
+        {"keys alike but for their middle",
+         {{"abc", "1"}, {"axc", "2"}, {"abc", "3"}},
+         {{"abc", "3"}, {"axc", "2"}}},
+        {"repeated empty key", {{"", "1"}, {"a", "2"}, {"", "3"}}, {{"", "3"}, {"a", "2"}}},
+        {"many keys, one repeated", many, manyExpected},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A map of the codec holds no repeat; the bytes of one that does are written by hand.
+        std::vector<uint8_t> bytes;
+        VornPlatform::ByteStreamWriter writer(bytes);
+        writer.WriteValue(EncodableValue("m"));
+        writer.WriteByte(VornPlatform::StandardMessageCodec::kMap);
+        writer.WriteSize(2);
+        writer.WriteValue(EncodableValue("one"));
+        const auto writeMap = [&] {
+            writer.WriteByte(VornPlatform::StandardMessageCodec::kMap);
+            writer.WriteSize(c.sent.size());
+            for (const auto& [k, v] : c.sent) {
+                writer.WriteValue(EncodableValue(k));
+                writer.WriteValue(EncodableValue(v));
+            }
+        };
+        writeMap();
+        writer.WriteValue(EncodableValue("list"));
+        writer.WriteByte(VornPlatform::StandardMessageCodec::kList);
+        writer.WriteSize(1);
+        writeMap();
+        const auto call =
+            VornPlatform::StandardMethodCodec::GetInstance().DecodeMethodCall(bytes.data(), bytes.size());
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(inPlace ? "read in place" : "read from the value");
+            const ArgumentReader r = inPlace ? ArgumentReader(*call) : ArgumentReader(call->arguments());
+            const auto one = r.textMap("one");
+            ASSERT_TRUE(one);
+            EXPECT_EQ(entries(*one), c.expected);
+            const auto list = r.textMapList("list");
+            ASSERT_TRUE(list && list->size() == 1);
+            EXPECT_EQ(entries(list->front()), c.expected);
+        }
     }
 }
 
@@ -170,6 +255,11 @@ TEST(ArgumentReaderTest, OnlyAMapWithTextKeysIsAnArgumentMap) {
         const ArgumentReader r(&v);
         EXPECT_FALSE(r.hasMap());
         EXPECT_EQ(r.value("v"), nullptr);
+        const auto call = overTheChannel(v);
+        const ArgumentReader inPlace(*call);
+        EXPECT_FALSE(inPlace.hasMap());
+        EXPECT_EQ(inPlace.value("v"), nullptr);
+        EXPECT_FALSE(inPlace.text("v"));
     }
     EXPECT_FALSE(ArgumentReader(nullptr).hasMap());
 }

@@ -24,8 +24,11 @@ struct CallRecord {
     std::vector<std::string> lines;
 };
 
-inline std::string text(const std::map<std::string, std::string>& map) {
-    return nlohmann::ordered_json(map).dump();
+// A text map as JSON, in the map's own order.
+inline std::string text(const VornCore::OrderedTextMap& map) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : map) object[key] = value;
+    return object.dump();
 }
 inline std::string text(bool value) {
     return value ? "true" : "false";

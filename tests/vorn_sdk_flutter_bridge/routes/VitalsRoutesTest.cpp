@@ -205,6 +205,33 @@ TEST_F(VitalsRoutesTest, TrackRoutes) {
     });
 }
 
+// Dart's key order survives the channel: the facades receive the maps as Dart wrote them.
+TEST_F(VitalsRoutesTest, TextMapsKeepDartsKeyOrder) {
+    build();
+    const EncodableMap unsorted{{"z", "1"}, {"a", "2"}, {"m", "3"}};
+    const EncodableMap user{{"zeta", "z"}, {"alpha", "a"}, {"mid", "m"}};
+    run({
+        {"Vitals.track.trackEntries",
+         EncodableMap{{"trackEntries", EncodableList{unsorted, EncodableMap{{"k", "b"}, {"c", "2"}}}},
+                      {"force", false}},
+         ReplyKind::Value,
+         int32_t{2},
+         {R"(trackEntries {"z":"1","a":"2","m":"3"} {"k":"b","c":"2"} false)"},
+         {}},
+        {"Vitals.track.trackEntryImmediate",
+         EncodableMap{{"trackingEntry", unsorted}},
+         ReplyKind::None,
+         {},
+         {R"(trackEntryImmediate {"z":"1","a":"2","m":"3"})"},
+         {}},
+    });
+    const EncodableValue sync =
+        EncodableMap{{"forceSync", true}, {"syncId", "s"}, {"gameUserInfoHashMap", user}};
+    call("Vitals.experiment.syncGameExperiments", &sync);
+    EXPECT_EQ(record->take(),
+              std::vector<std::string>{R"(syncGameExperiments s true {"zeta":"z","alpha":"a","mid":"m"})"});
+}
+
 TEST_F(VitalsRoutesTest, ExperimentRoutes) {
     build();
     const auto entry = [](const std::string& method) {

@@ -127,16 +127,16 @@ TEST_F(VitalsChannelTest, AnExperimentSyncDeliversTheVariantMap) {
                    R"({"lu":5,"e":"a:1:x:1:1:[0.5,0.5];b:2:x:1:1:[1.0]"})");
     const EncodableMap config{
         {"workerURL", server.url("/worker")}, {"syncInterval", int32_t{0}}, {"hardCodedExpFilePath", ""}};
-    auto init =
-        call("Vitals.experiment.initialiseModule",
-             EncodableMap{{"config", config}, {"syncId", "P"}, {"gameUserInfoHashMap", EncodableMap{}}});
+    // The player's info in an order that is not sorted: the worker sees it in Dart's order.
+    const EncodableMap user{{"zeta", "z"}, {"alpha", "a"}, {"mid", "m"}};
+    auto init = call("Vitals.experiment.initialiseModule",
+                     EncodableMap{{"config", config}, {"syncId", "P"}, {"gameUserInfoHashMap", user}});
     ASSERT_EQ(init->kind(), ReplyKind::Value);
     EXPECT_EQ(init->value(), EncodableValue(""));
     VornTest::drainAll();
 
-    auto sync =
-        call("Vitals.experiment.syncGameExperiments",
-             EncodableMap{{"forceSync", true}, {"syncId", "P"}, {"gameUserInfoHashMap", EncodableMap{}}});
+    auto sync = call("Vitals.experiment.syncGameExperiments",
+                     EncodableMap{{"forceSync", true}, {"syncId", "P"}, {"gameUserInfoHashMap", user}});
     EXPECT_EQ(sync->value(), EncodableValue(""));
     VornTest::runMainUntil([&] {
         const auto event = lastEvent("vorn.experiments.updateUserExperimentsMap");
@@ -146,6 +146,19 @@ TEST_F(VitalsChannelTest, AnExperimentSyncDeliversTheVariantMap) {
     EXPECT_EQ(event["d"], nlohmann::json::parse(R"({"a":1,"b":0})")) << event.dump();
     EXPECT_EQ(router->experimentsRouter()->experiments()->getExpMap(),
               (std::map<std::string, std::string>{{"a", "1"}, {"b", "0"}}));
+
+    size_t workerRequests = 0;
+    for (const auto& request : server.requests()) {
+        if (request.path != "/worker") continue;
+        ++workerRequests;
+        std::vector<std::string> playerKeys;
+        for (const auto& [key, value] : request.message["d"].items()) {
+            (void)value;
+            if (key == "zeta" || key == "alpha" || key == "mid") playerKeys.push_back(key);
+        }
+        EXPECT_EQ(playerKeys, (std::vector<std::string>{"zeta", "alpha", "mid"})) << request.message.dump();
+    }
+    EXPECT_GT(workerRequests, 0u);
 }
 
 }  // namespace

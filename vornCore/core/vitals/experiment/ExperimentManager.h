@@ -14,6 +14,7 @@
 #include "VornExport.h"
 #include "client/IExperimentsCallbacks.h"
 #include "core/utils/OrderedMap.h"
+#include "core/utils/OrderedTextMap.h"
 #include "core/utils/SharedSlot.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
 #include "core/vitals/MetaData.h"
@@ -45,7 +46,7 @@ class ExperimentManager {
     static constexpr const char* ACTION_FETCH = "fe";
     static constexpr const char* ACTION_UPDATE = "ue";
 
-    using GameUserInfo = std::map<std::string, std::string>;
+    using GameUserInfo = VornCore::OrderedTextMap;
     using ExperimentMap = OrderedMap<std::string, Experiment>;
     using VariantsMap = ExperimentData::VariantsMap;
     using ParameterInfo = ExperimentData::ParameterInfo;

@@ -36,7 +36,11 @@ std::string mapText(const BaseWebResponse::Data& map) {
     return pairsText(map);
 }
 
-std::string mapText(const std::optional<std::map<std::string, std::string>>& map) {
+std::string mapText(const OrderedTextMap& map) {
+    return pairsText(map);
+}
+
+std::string mapText(const std::optional<OrderedTextMap>& map) {
     return map ? mapText(*map) : std::string("null");
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/utils/OrderedTextMap.h"
 #include "core/vitals/requestHandler/BaseWebResponse.h"
 #include "core/vitals/requestHandler/DataMap.h"
 
@@ -14,8 +15,9 @@ namespace VornCore {
 // Booleans as "true"/"false", null as "null".
 std::string mapText(const DataMap& value);
 std::string mapText(const std::map<std::string, std::string>& map);
+std::string mapText(const OrderedTextMap& map);
 std::string mapText(const BaseWebResponse::Data& map);
 // "null" for an absent map.
-std::string mapText(const std::optional<std::map<std::string, std::string>>& map);
+std::string mapText(const std::optional<OrderedTextMap>& map);
 
 }  // namespace VornCore

@@ -53,7 +53,7 @@ std::string hostBuildNumber() {
     return requireHost()->getBuildNumber();
 }
 
-bool needsBuild(const std::string& b) {
+bool needsBuild(std::string_view b) {
     return b.empty() || b == "0";
 }
 
@@ -365,7 +365,8 @@ void Track::trackCounterImmediateInternal(const std::shared_ptr<TrackingEntry>& 
         request->setAction("sync");
         request->setController("track");
         request->setUrl(VitalConstants::TRACKING_SERVER());
-        DataMap data = trackingData(tr->rid().empty() ? refId : tr->rid(), qvId, tr->b(), d, "1");
+        DataMap data = trackingData(tr->rid().empty() ? refId : std::string(tr->rid()), qvId,
+                                    std::string(tr->b()), d, "1");
         addDeviceId(data);
         request->setDataObj(std::move(data));
         if (isDropped) request->setUrl(VitalConstants::TR_FILTER_REJECTED_TRACKING());

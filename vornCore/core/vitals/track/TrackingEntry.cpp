@@ -1,6 +1,10 @@
 #include "core/vitals/track/TrackingEntry.h"
 
 #include <charconv>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/utils/BoundaryGuard.h"
@@ -46,55 +50,64 @@ int64_t parseLongStrict(std::string_view field) {
 
 }  // namespace
 
-TrackingEntry::TrackingEntry(std::string k, std::string p, std::string c, std::string o, std::string f,
-                             std::string g, std::string s, std::string co, std::string oppId, int64_t cc,
-                             std::string b, int32_t t, std::string rid, std::string tfv)
-    : k_(std::move(k)),
-      p_(std::move(p)),
-      c_(std::move(c)),
-      o_(std::move(o)),
-      f_(std::move(f)),
-      g_(std::move(g)),
-      s_(std::move(s)),
-      co_(std::move(co)),
-      oppId_(std::move(oppId)),
-      cc_(cc),
-      b_(std::move(b)),
-      t_(t),
-      rid_(std::move(rid)),
-      tfv_(std::move(tfv)) {}
+TrackingEntry::TrackingEntry(std::string_view k, std::string_view p, std::string_view c, std::string_view o,
+                             std::string_view f, std::string_view g, std::string_view s, std::string_view co,
+                             std::string_view oppId, int64_t cc, std::string_view b, int32_t t,
+                             std::string_view rid, std::string_view tfv)
+    : cc_(cc), t_(t) {
+    const std::string_view fields[kFieldCount] = {k, p, c, o, f, g, s, co, oppId, b, rid, tfv};
+    size_t total = 0;
+    for (std::string_view field : fields) total += field.size();
+    if (total > std::numeric_limits<uint32_t>::max()) throw std::length_error("tracking entry too long");
+    text_ = std::make_unique_for_overwrite<char[]>(total);
+    uint32_t end = 0;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        if (!fields[i].empty()) std::memcpy(text_.get() + end, fields[i].data(), fields[i].size());
+        end += static_cast<uint32_t>(fields[i].size());
+        ends_[i] = end;
+    }
+}
+
+void TrackingEntry::setField(Field f, std::string_view v) {
+    const std::string_view old = field(f);
+    const size_t total = ends_[kFieldCount - 1];
+    const size_t newTotal = total - old.size() + v.size();
+    if (newTotal > std::numeric_limits<uint32_t>::max()) throw std::length_error("tracking entry too long");
+    auto text = std::make_unique_for_overwrite<char[]>(newTotal);
+    const size_t begin = static_cast<size_t>(old.data() - text_.get());
+    if (begin) std::memcpy(text.get(), text_.get(), begin);
+    if (!v.empty()) std::memcpy(text.get() + begin, v.data(), v.size());
+    const size_t rest = total - begin - old.size();
+    if (rest) std::memcpy(text.get() + begin + v.size(), old.data() + old.size(), rest);
+    text_ = std::move(text);
+    for (size_t i = f; i < kFieldCount; ++i)
+        ends_[i] = static_cast<uint32_t>(ends_[i] - old.size() + v.size());
+}
 
 std::string TrackingEntry::get(std::string_view key) const {
-    if (key == "k") return k_;
-    if (key == "p") return p_;
-    if (key == "c") return c_;
-    if (key == "o") return o_;
-    if (key == "f") return f_;
-    if (key == "g") return g_;
-    if (key == "s") return s_;
-    if (key == "co") return co_;
-    if (key == "oppId") return oppId_;
-    if (key == "b") return b_;
-    if (key == "rid") return rid_;
-    if (key == "tfv") return tfv_;
+    static constexpr std::pair<std::string_view, Field> kNames[] = {
+        {"k", kK}, {"p", kP},   {"c", kC},         {"o", kO}, {"f", kF},     {"g", kG},
+        {"s", kS}, {"co", kCo}, {"oppId", kOppId}, {"b", kB}, {"rid", kRid}, {"tfv", kTfv}};
+    for (const auto& [name, f] : kNames) {
+        if (key == name) return std::string(field(f));
+    }
     return "";
 }
 
 std::string TrackingEntry::getCompressedEntryWithRefId(std::string_view refId) const {
     const char sep = TrackConstants::trackFieldSeparator[0];
     std::string out;
-    out.reserve(refId.size() + k_.size() + p_.size() + c_.size() + o_.size() + f_.size() + g_.size() +
-                s_.size() + b_.size() + oppId_.size() + co_.size() + tfv_.size() + 34);
+    out.reserve(refId.size() + ends_[kFieldCount - 1] + 34);
     out.append(refId);
-    for (const std::string* field : {&k_, &p_, &c_, &o_, &f_, &g_, &s_, &b_}) {
+    for (Field f : {kK, kP, kC, kO, kF, kG, kS, kB}) {
         out.push_back(sep);
-        out.append(*field);
+        out.append(field(f));
     }
     out.push_back(sep);
     out.append(std::to_string(cc_));
-    for (const std::string* field : {&oppId_, &co_, &tfv_}) {
+    for (Field f : {kOppId, kCo, kTfv}) {
         out.push_back(sep);
-        out.append(*field);
+        out.append(field(f));
     }
     out.append(TrackConstants::trackingSeparator);
     return out;
@@ -110,11 +123,10 @@ std::shared_ptr<TrackingEntry> TrackingEntry::requireDecompressedEntryWithRefId(
     auto fields = splitKeepingEmpty(record, TrackConstants::trackFieldSeparator[0]);
     if (fields.size() < kMinReadFields) return nullptr;
     int64_t cc = parseLongStrict(fields[9]);
-    std::string tfv = fields.size() > kTfvField ? std::string(fields[kTfvField]) : std::string();
-    return std::make_shared<TrackingEntry>(
-        std::string(fields[1]), std::string(fields[2]), std::string(fields[3]), std::string(fields[4]),
-        std::string(fields[5]), std::string(fields[6]), std::string(fields[7]), std::string(fields[11]),
-        std::string(fields[10]), cc, std::string(fields[8]), 1, std::string(fields[0]), std::move(tfv));
+    const std::string_view tfv = fields.size() > kTfvField ? fields[kTfvField] : std::string_view();
+    return std::make_shared<TrackingEntry>(fields[1], fields[2], fields[3], fields[4], fields[5], fields[6],
+                                           fields[7], fields[11], fields[10], cc, fields[8], 1, fields[0],
+                                           tfv);
 }
 
 std::shared_ptr<TrackingEntry> TrackingEntry::getDecompressedEntryWithRefId(

@@ -13,49 +13,51 @@ namespace VornCore {
 // One tracking event in memory. A plain mutable object with identity semantics: it is not
 // copied, two entries are the same only when they are the same object, and queues share entries
 // through std::shared_ptr. An entry belongs to the thread that made it until the engine queues
-// it; from then on nothing writes it.
+// it; from then on nothing writes it. A text field is read as a view, valid until that entry's
+// text is set again or the entry is freed.
 //
 // Everywhere else an event is its compressed tracking record, one line of thirteen fields:
 //   refId:k:p:c:o:f:g:s:b:cc:oppId:co:tfv^
 // separated by ":" and ended by "^", nothing escaped, `t` not written.
 class TrackingEntry {
   public:
-    TrackingEntry(std::string k, std::string p, std::string c, std::string o, std::string f, std::string g,
-                  std::string s, std::string co, std::string oppId, int64_t cc, std::string b, int32_t t,
-                  std::string rid, std::string tfv);
+    TrackingEntry(std::string_view k, std::string_view p, std::string_view c, std::string_view o,
+                  std::string_view f, std::string_view g, std::string_view s, std::string_view co,
+                  std::string_view oppId, int64_t cc, std::string_view b, int32_t t, std::string_view rid,
+                  std::string_view tfv);
     TrackingEntry(const TrackingEntry&) = delete;
     TrackingEntry& operator=(const TrackingEntry&) = delete;
 
-    const std::string& k() const noexcept { return k_; }
-    void setK(std::string v) noexcept { k_ = std::move(v); }
-    const std::string& p() const noexcept { return p_; }
-    void setP(std::string v) noexcept { p_ = std::move(v); }
-    const std::string& c() const noexcept { return c_; }
-    void setC(std::string v) noexcept { c_ = std::move(v); }
-    const std::string& o() const noexcept { return o_; }
-    void setO(std::string v) noexcept { o_ = std::move(v); }
-    const std::string& f() const noexcept { return f_; }
-    void setF(std::string v) noexcept { f_ = std::move(v); }
-    const std::string& g() const noexcept { return g_; }
-    void setG(std::string v) noexcept { g_ = std::move(v); }
-    const std::string& s() const noexcept { return s_; }
-    void setS(std::string v) noexcept { s_ = std::move(v); }
-    const std::string& co() const noexcept { return co_; }
-    void setCo(std::string v) noexcept { co_ = std::move(v); }
-    const std::string& oppId() const noexcept { return oppId_; }
-    void setOppId(std::string v) noexcept { oppId_ = std::move(v); }
+    std::string_view k() const noexcept { return field(kK); }
+    void setK(std::string_view v) { setField(kK, v); }
+    std::string_view p() const noexcept { return field(kP); }
+    void setP(std::string_view v) { setField(kP, v); }
+    std::string_view c() const noexcept { return field(kC); }
+    void setC(std::string_view v) { setField(kC, v); }
+    std::string_view o() const noexcept { return field(kO); }
+    void setO(std::string_view v) { setField(kO, v); }
+    std::string_view f() const noexcept { return field(kF); }
+    void setF(std::string_view v) { setField(kF, v); }
+    std::string_view g() const noexcept { return field(kG); }
+    void setG(std::string_view v) { setField(kG, v); }
+    std::string_view s() const noexcept { return field(kS); }
+    void setS(std::string_view v) { setField(kS, v); }
+    std::string_view co() const noexcept { return field(kCo); }
+    void setCo(std::string_view v) { setField(kCo, v); }
+    std::string_view oppId() const noexcept { return field(kOppId); }
+    void setOppId(std::string_view v) { setField(kOppId, v); }
     // The client time stamp as the host gave it; 0 when it gave none or no number.
     int64_t cc() const noexcept { return cc_; }
     void setCc(int64_t v) noexcept { cc_ = v; }
-    const std::string& b() const noexcept { return b_; }
-    void setB(std::string v) noexcept { b_ = std::move(v); }
+    std::string_view b() const noexcept { return field(kB); }
+    void setB(std::string_view v) { setField(kB, v); }
     // The event's number, given by the engine; not part of the record.
     int32_t t() const noexcept { return t_; }
     void setT(int32_t v) noexcept { t_ = v; }
-    const std::string& rid() const noexcept { return rid_; }
-    void setRid(std::string v) noexcept { rid_ = std::move(v); }
-    const std::string& tfv() const noexcept { return tfv_; }
-    void setTfv(std::string v) noexcept { tfv_ = std::move(v); }
+    std::string_view rid() const noexcept { return field(kRid); }
+    void setRid(std::string_view v) { setField(kRid, v); }
+    std::string_view tfv() const noexcept { return field(kTfv); }
+    void setTfv(std::string_view v) { setField(kTfv, v); }
 
     // The text field named `key` ("k", "p", "c", "o", "f", "g", "s", "co", "oppId", "b", "rid",
     // "tfv"); any other key, "cc" and "t" included, gives "".
@@ -76,11 +78,20 @@ class TrackingEntry {
         std::optional<std::string_view> text);
 
   private:
-    std::string k_, p_, c_, o_, f_, g_, s_, co_, oppId_;
+    // The text fields, in this order, lie back to back in one buffer: an entry waits in the
+    // engine's queue until it is stored, and a burst queues many of them.
+    enum Field : size_t { kK, kP, kC, kO, kF, kG, kS, kCo, kOppId, kB, kRid, kTfv, kFieldCount };
+    std::string_view field(Field f) const noexcept {
+        const uint32_t begin = f == 0 ? 0 : ends_[f - 1];
+        return std::string_view(text_.get() + begin, ends_[f] - begin);
+    }
+    // Replaces one field; throws std::length_error past 4 GB of text.
+    void setField(Field f, std::string_view v);
+
+    std::unique_ptr<char[]> text_;
+    uint32_t ends_[kFieldCount] = {};
     int64_t cc_;
-    std::string b_;
     int32_t t_;
-    std::string rid_, tfv_;
 };
 
 }  // namespace VornCore
