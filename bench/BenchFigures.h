@@ -19,6 +19,7 @@
 #include "core/vitals/databaseManager/AppDatabaseSchema.h"
 #include "core/vitals/databaseManager/SqlDriver.h"
 #include "core/vitals/track/Track.h"
+#include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
 
@@ -39,6 +40,19 @@ inline std::map<std::string, std::string> gameEvent(long n) {
             {"cc", std::to_string(1700000000 + n)},
             {"b", "1042"},
             {"rid", "rid-7f3a"}};
+}
+
+// The row the engine stores for game event n (its compressed record, "b" and "rid"), for the raw
+// references that store the same records without the engine.
+struct StoredRow {
+    std::string record, b, rid;
+};
+inline StoredRow storedRowOf(long n) {
+    const auto m = gameEvent(n);
+    const VornCore::TrackingEntry e(m.at("k"), m.at("p"), m.at("c"), m.at("o"), m.at("f"), m.at("g"),
+                                    m.at("s"), "coins-250", m.at("oppId"), std::stoll(m.at("cc")), m.at("b"),
+                                    0, m.at("rid"), "");
+    return {e.getCompressedEntryWithRefId(e.rid()), std::string(e.b()), std::string(e.rid())};
 }
 
 // Stores whatever the facade's engine has queued and waits until the save has committed it and
@@ -157,9 +171,7 @@ inline void runInterleaved(int argc, char** argv, FigureReporter& reporter) {
 // after the largest one.
 class RawTrackingTable {
   public:
-    struct Row {
-        std::string record, b, rid;
-    };
+    using Row = StoredRow;
 
     explicit RawTrackingTable(const std::string& dir) {
         std::filesystem::create_directories(dir);

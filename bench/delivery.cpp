@@ -171,9 +171,7 @@ void BM_SdkDelivery(benchmark::State& state) {
 // The raw pipeline's database and its HTTP client.
 class RawPipeline {
   public:
-    struct Row {
-        std::string record, b, rid;
-    };
+    using Row = VornBench::StoredRow;
 
     RawPipeline(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& pragmas,
                 std::string url)
@@ -332,14 +330,7 @@ void BM_RawDelivery(benchmark::State& state) {
         // The same records the SDK stores, made from the same host events.
         std::vector<RawPipeline::Row> rows;
         rows.reserve(kEvents);
-        for (int i = 0; i < kEvents; ++i) {
-            const auto m = VornBench::gameEvent(gNextEvent++);
-            const TrackingEntry e(m.at("k"), m.at("p"), m.at("c"), m.at("o"), m.at("f"), m.at("g"), m.at("s"),
-                                  "coins-250", m.at("oppId"), std::stoll(m.at("cc")), m.at("b"), 0,
-                                  m.at("rid"), "");
-            rows.push_back(
-                {e.getCompressedEntryWithRefId(e.rid()), std::string(e.b()), std::string(e.rid())});
-        }
+        for (int i = 0; i < kEvents; ++i) rows.push_back(VornBench::storedRowOf(gNextEvent++));
         state.ResumeTiming();
         pipeline->store(rows);
         try {

@@ -209,14 +209,7 @@ void BM_RawSqliteInsert(benchmark::State& state) {
         // The same records the engine stores, made from the same host events.
         std::vector<VornBench::RawTrackingTable::Row> rows;
         rows.reserve(kDurableEvents);
-        for (int i = 0; i < kDurableEvents; ++i) {
-            const auto m = gameEvent();
-            const TrackingEntry e(m.at("k"), m.at("p"), m.at("c"), m.at("o"), m.at("f"), m.at("g"), m.at("s"),
-                                  "coins-250", m.at("oppId"), std::stoll(m.at("cc")), m.at("b"), 0,
-                                  m.at("rid"), "");
-            rows.push_back(
-                {e.getCompressedEntryWithRefId(e.rid()), std::string(e.b()), std::string(e.rid())});
-        }
+        for (int i = 0; i < kDurableEvents; ++i) rows.push_back(VornBench::storedRowOf(gNextEvent++));
         state.ResumeTiming();
         table.insert(rows);
     }
