@@ -61,12 +61,12 @@ void AppleSignInManager::signInWithApple() noexcept {
 }
 
 std::optional<std::string> AppleSignInManager::currentNonce() const {
-    std::lock_guard lock(mutex_);
+    VornPlatform::MutexLock lock(mutex_);
     return currentNonce_;
 }
 
 std::size_t AppleSignInManager::openFlows() const {
-    std::lock_guard lock(mutex_);
+    VornPlatform::MutexLock lock(mutex_);
     return openFlows_.size();
 }
 
@@ -77,7 +77,7 @@ void AppleSignInManager::startAppleSignInFlow() {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        VornPlatform::MutexLock lock(mutex_);
         currentNonce_ = nonce;
     }
     auto request = AuthorizationAppleIdProvider().createRequest();
@@ -96,7 +96,7 @@ void AppleSignInManager::startAppleSignInFlow() {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        VornPlatform::MutexLock lock(mutex_);
         std::erase_if(openFlows_, [](const auto& entry) { return entry.second.controller.expired(); });
         openFlows_[++lastFlowId_] = Flow{controller, nonce};
     }
@@ -127,7 +127,7 @@ std::string AppleSignInManager::stringBySha256HashingString(const std::string& i
 }
 
 std::optional<std::string> AppleSignInManager::takeNonce(const AuthorizationController* controller) {
-    std::lock_guard lock(mutex_);
+    VornPlatform::MutexLock lock(mutex_);
     for (auto it = openFlows_.begin(); it != openFlows_.end(); ++it) {
         if (it->second.controller.lock().get() != controller) continue;
         std::string nonce = std::move(it->second.nonce);

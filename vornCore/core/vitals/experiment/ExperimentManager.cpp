@@ -318,7 +318,7 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
     }
     if (!changed) return;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         experimentParameterInfo_ = std::move(newTable);
     }
     try {
@@ -387,14 +387,14 @@ std::string ExperimentManager::getUserExpFileName() const {
 
 Experiment ExperimentManager::getExperiment(const std::string& name) const {
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (const Experiment* found = userExperimentsMap_.find(name)) return *found;
     }
     return Experiment(name, "0", "0", -1, 1, 1, {Variant(1, 1.0)});
 }
 
 void ExperimentManager::putUserExperiment(const std::string& name, const Experiment& experiment) {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     userExperimentsMap_.put(name, experiment);
 }
 
@@ -406,12 +406,12 @@ void ExperimentManager::noteReallocated(const std::string& name, bool unlessList
 }
 
 ExperimentManager::ExperimentMap ExperimentManager::userExperiments() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return userExperimentsMap_;
 }
 
 ExperimentManager::ParameterInfo ExperimentManager::parameterInfo() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return experimentParameterInfo_;
 }
 
@@ -455,7 +455,7 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
             ExperimentData data = ExperimentData::fromJsonText(content);
             if (data.arr.empty()) noLocalUserExperiments_ = true;
             {
-                std::lock_guard lock(stateMutex_);
+                MutexLock lock(stateMutex_);
                 for (const Experiment& e : data.arr)
                     if (!userExperimentsMap_.contains(e.expName))
                         userExperimentsMap_.put(e.expName, e.copy());
@@ -612,7 +612,7 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
             bool hasStored = false;
             Experiment stored;
             {
-                std::lock_guard lock(stateMutex_);
+                MutexLock lock(stateMutex_);
                 if (const Experiment* found = userExperimentsMap_.find(name)) {
                     stored = *found;
                     hasStored = true;
@@ -654,7 +654,7 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
 
     std::vector<std::pair<std::string, std::string>> undefined;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         for (const auto& [name, record] : userExperimentsMap_)
             if (!definedNames.count(name)) undefined.emplace_back(name, record.version);
     }
@@ -669,7 +669,7 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
             }
         } else if (*v >= 0) {
             kLog.debug("Removing Experiment from userExperimentsMap " + name);
-            std::lock_guard lock(stateMutex_);
+            MutexLock lock(stateMutex_);
             userExperimentsMap_.erase(name);
         } else {
             kLog.debug("Not removing Hardcoded version from userExperimentsMap " + name);
@@ -696,7 +696,7 @@ void ExperimentManager::fireReallocationTracking() noexcept {
             std::string paramVersion;
             std::optional<Experiment> record;
             {
-                std::lock_guard lock(stateMutex_);
+                MutexLock lock(stateMutex_);
                 if (const auto* table = experimentParameterInfo_.find(name)) paramVersion = table->version;
                 if (const Experiment* found = userExperimentsMap_.find(name)) record = *found;
             }
@@ -719,7 +719,7 @@ void ExperimentManager::fireReallocationTracking() noexcept {
 ExperimentData ExperimentManager::snapshot() const {
     ExperimentData data;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         data.arr.reserve(userExperimentsMap_.size());
         for (const auto& [name, e] : userExperimentsMap_) data.arr.push_back(e);
         data.experimentParameterInfo = experimentParameterInfo_;
@@ -776,7 +776,7 @@ void ExperimentManager::saveUserExperiments() noexcept {
 
 Json ExperimentManager::variantMapPayload() const {
     Json payload = Json::object();
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     for (const auto& [name, e] : userExperimentsMap_)
         ExperimentJson::appendUnique(payload, name, e.getChosenVariant());
     return payload;
@@ -840,7 +840,7 @@ Json ExperimentManager::workerRequestData(const std::string& syncId, const GameU
     data["cli"] = Vorn::requireInstance()->cli();
     if (withUserExp) {
         std::string userExp;
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         for (const auto& [name, e] : userExperimentsMap_) {
             if (!userExp.empty()) userExp += ",";
             userExp += e.expName + ":" + e.version + ":" + std::to_string(e.getChosenVariant());

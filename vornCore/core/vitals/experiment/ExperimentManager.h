@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "client/IExperimentsCallbacks.h"
 #include "core/utils/OrderedMap.h"
 #include "core/utils/SharedSlot.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
 #include "core/vitals/MetaData.h"
 #include "core/vitals/experiment/Experiment.h"
@@ -228,9 +228,9 @@ class VORN_CORE_API ExperimentManager {
     std::shared_ptr<IDownloadManager> downloadManager_;
     SharedSlot<IExperimentsCallbacks> callbacks_;
 
-    mutable std::mutex stateMutex_;  // guards userExperimentsMap_ and experimentParameterInfo_
-    ExperimentMap userExperimentsMap_;
-    ParameterInfo experimentParameterInfo_;
+    mutable Mutex stateMutex_;
+    ExperimentMap userExperimentsMap_ VORN_GUARDED_BY(stateMutex_);
+    ParameterInfo experimentParameterInfo_ VORN_GUARDED_BY(stateMutex_);
 
     VariantsMap experimentsVariantsMap_;
     ExperimentMap gameExperiments_;
