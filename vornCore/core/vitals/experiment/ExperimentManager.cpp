@@ -13,6 +13,7 @@
 #include "core/utils/NetworkUtils.h"
 #include "core/utils/SplitText.h"
 #include "core/utils/StrictNumbers.h"
+#include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/logger/LogMessage.h"
 #include "core/utils/logger/Logger.h"
@@ -144,6 +145,7 @@ void ExperimentManager::readConfiguration(const Json& config) {
 
 void ExperimentManager::initialiseModule(const Json& config, const std::string& syncId,
                                          const GameUserInfo& gameUserInfoHashMap) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     workerConfigured_ = false;
     try {
         readConfiguration(config);
@@ -213,6 +215,7 @@ void ExperimentManager::readHardCodedExpFromLocal() {
 
 void ExperimentManager::syncGameExperiments(const std::string& syncId, bool forceSync,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     if (!moduleInitialised_) return;
     try {
         MetaData metadata = makeMetadata(syncId, gameUserInfoHashMap);
@@ -282,6 +285,7 @@ ExperimentManager::ExperimentMap ExperimentManager::decodeGameExpData(const std:
 }
 
 void ExperimentManager::handleExpParamsAllocation(const std::optional<std::string>& text) {
+    VORN_ASSERT_MAIN_THREAD();
     if (!text || text->empty()) {
         kLog.debug(std::string("Experiments- handleExpParamsAllocation data is null : ") +
                    boolText(isFirstTimeParameterEnabled_));
@@ -336,6 +340,7 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
 
 void ExperimentManager::performHardCodedAllocations(const std::string& syncId,
                                                     const GameUserInfo& gameUserInfoHashMap) {
+    VORN_ASSERT_MAIN_THREAD();
     if (hardCodedAllocationsDone_) return;
     hardCodedAllocationsDone_ = true;
     try {
@@ -427,6 +432,7 @@ std::string ExperimentManager::userMapText(const ExperimentMap& map) {
 
 void ExperimentManager::loadUserExperiments(const std::string& syncId,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     try {
         kLog.debug([&] {
             return "inside loadUserExperiments with syncId, gameUserInfoHashMap : " + syncId + ", " +
@@ -494,6 +500,7 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
 }
 
 void ExperimentManager::loadGameExperiments(const std::string& content, const MetaData& metadata) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     try {
         kLog.debug([&] { return "loadGameExperiments called " + content; });
         Json document;
@@ -597,6 +604,7 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
 
 void ExperimentManager::handleExpAllocations(const std::string& syncId,
                                              const GameUserInfo& gameUserInfoHashMap) {
+    VORN_ASSERT_MAIN_THREAD();
     reconciliationAwaitsFetch_ = false;  // whatever waited for a reconciliation has it now
     std::unordered_set<std::string> definedNames;
     definedNames.reserve(gameExperiments_.size());
@@ -688,6 +696,7 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
 }
 
 void ExperimentManager::fireReallocationTracking() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     std::vector<std::string> names;
     names.swap(reallocated_);
     reallocatedCount_.clear();
@@ -734,6 +743,7 @@ ExperimentData ExperimentManager::snapshot() const {
 }
 
 void ExperimentManager::saveUserExperiments() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     try {
         kLog.info(std::string("inside saveUserExperiments with saveInProgress : ") +
                   boolText(saveFlags_->inProgress.load()));
@@ -853,6 +863,7 @@ Json ExperimentManager::workerRequestData(const std::string& syncId, const GameU
 
 void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap,
                                      bool reloadExpOnLogin, int32_t userExpUpdateTime) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     const uint64_t fetchesBefore = latestFetch_;
     bool failed = false;
     MetaData metadata;
@@ -900,6 +911,7 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
 
 void ExperimentManager::updateUserExpObject(const std::string& syncId,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     guardReporting(TAG, "error while updateUserExpObject ", [&] {
         if (!isInitialised_ || syncId.empty()) return;
         Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
@@ -910,6 +922,7 @@ void ExperimentManager::updateUserExpObject(const std::string& syncId,
 
 void ExperimentManager::applyFetchedAssignments(const std::optional<std::string>& serverSyncId,
                                                 VariantsMap assignments, const MetaData& metadata) {
+    VORN_ASSERT_MAIN_THREAD();
     // The answer has come: the reconciliation follows from here (at once, or after the forced
     // download), not from a failure of this fetch.
     reconciliationAwaitsFetch_ = false;

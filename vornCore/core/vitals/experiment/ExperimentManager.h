@@ -31,8 +31,9 @@ namespace VornCore {
 // sources whenever new definitions or new server assignments arrive. The game hears of results
 // through its IExperimentsCallbacks, every delivery posted to the main queue.
 //
-// Threads: every operation runs on the main thread and every state change happens there; only
-// the file write runs on the background pool, from a snapshot. The player's records and the
+// Threads: every operation runs on the main thread (each checks it, VORN_ASSERT_MAIN_THREAD) and
+// every state change happens there; only the file write runs on the background pool, from a
+// snapshot. The player's records and the
 // parameter tables are guarded, so their snapshots may be read from any thread.
 class VORN_CORE_API ExperimentManager {
   public:

@@ -3,12 +3,14 @@
 // the main thread holds while it changes them, so an answer never comes from a half-written map.
 
 #include "core/utils/BoundaryGuard.h"
+#include "core/utils/ThreadRules.h"
 #include "core/vitals/experiment/ExperimentConstants.h"
 #include "core/vitals/experiment/ExperimentManager.h"
 
 namespace VornCore {
 
 void ExperimentManager::retryLoadExperimentOnBridge() noexcept {
+    VORN_ASSERT_MAIN_THREAD();
     if (isInitialised_ && moduleInitialised_) sendUserExperimentsMapToBridge();
 }
 

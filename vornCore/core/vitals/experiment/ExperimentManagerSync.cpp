@@ -40,6 +40,7 @@ Json readUserExp(const std::string& text) {
 }  // namespace
 
 void ExperimentManager::sendWorkerRequest(const std::string& action, Json data, MetaData metadata) {
+    VORN_ASSERT_MAIN_THREAD();
     if (!workerConfigured_ || workerURL_.empty()) {
         kLog.debug("Experiments- worker request " + action +
                    " not sent: module not initialised from a configuration or workerURL empty");
