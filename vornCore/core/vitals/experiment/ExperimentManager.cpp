@@ -13,6 +13,7 @@
 #include "core/utils/NetworkUtils.h"
 #include "core/utils/SplitText.h"
 #include "core/utils/StrictNumbers.h"
+#include "core/utils/TextUtils.h"
 #include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/logger/LogMessage.h"
@@ -33,13 +34,13 @@ constexpr ModuleLogger kLog{ExperimentManager::TAG};
 // into the stack's end.
 constexpr int kMaxDocumentDepth = 64;
 
-const char* boolText(bool b) {
-    return b ? "true" : "false";
+std::invalid_argument notANumberError(std::string_view what, std::string_view text) {
+    return std::invalid_argument(std::string(what) + " is not a decimal integer: \"" + std::string(text) +
+                                 "\"");
 }
 
 [[noreturn]] void notANumber(std::string_view what, std::string_view text) {
-    throw std::invalid_argument(std::string(what) + " is not a decimal integer: \"" + std::string(text) +
-                                "\"");
+    throw notANumberError(what, text);
 }
 
 int32_t requireInt32(std::string_view what, std::string_view text) {
@@ -228,7 +229,8 @@ void ExperimentManager::syncGameExperiments(const std::string& syncId, bool forc
             passesBasicChecks = since >= syncInterval_;
         }
         kLog.debug("syncGameExperiments - ExpJsonDownload interval check, forceSync and passesBasicChecks: " +
-                   std::to_string(since) + ", " + boolText(forceSync) + ", " + boolText(passesBasicChecks));
+                   std::to_string(since) + ", " + std::string(boolText(forceSync)) + ", " +
+                   std::string(boolText(passesBasicChecks)));
         if (forceSync || passesBasicChecks) {
             lastGameExpDownloadAt_ = now;
             kLog.debug("syncGameExperiments - ExpJsonDownload call");
@@ -288,7 +290,7 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
     VORN_ASSERT_MAIN_THREAD();
     if (!text || text->empty()) {
         kLog.debug(std::string("Experiments- handleExpParamsAllocation data is null : ") +
-                   boolText(isFirstTimeParameterEnabled_));
+                   std::string(boolText(isFirstTimeParameterEnabled_)));
         return;
     }
     ParameterInfo newTable;
@@ -501,101 +503,97 @@ void ExperimentManager::loadUserExperiments(const std::string& syncId,
 
 void ExperimentManager::loadGameExperiments(const std::string& content, const MetaData& metadata) noexcept {
     VORN_ASSERT_MAIN_THREAD();
+    kLog.debug([&] { return "loadGameExperiments called " + content; });
+    Json document;
     try {
-        kLog.debug([&] { return "loadGameExperiments called " + content; });
-        Json document;
-        try {
-            document = parseDocument(content);
-            if (!document.is_object())
-                throw std::invalid_argument("the definitions document is not a JSON object");
-        } catch (...) {
-            kLog.logged("Error decoding game experiments JSON: ", std::current_exception());
+        document = parseDocument(content);
+        if (!document.is_object())
+            throw std::invalid_argument("the definitions document is not a JSON object");
+    } catch (...) {
+        kLog.logged("Error decoding game experiments JSON: ", std::current_exception());
+        return;
+    }
+    try {
+        const std::string syncId = metadataText(metadata, "syncId");
+        const GameUserInfo info = metadataInfo(metadata);
+        if (document.empty() || !document.contains("e")) {
+            kLog.error("Error decoding game experiments JSON " + content);
             return;
         }
-        try {
-            const std::string syncId = metadataText(metadata, "syncId");
-            const GameUserInfo info = metadataInfo(metadata);
-            if (document.empty() || !document.contains("e")) {
-                kLog.error("Error decoding game experiments JSON " + content);
-                return;
+        kLog.debug([&] {
+            return "Experiments- ExpJsonDownload done " +
+                   document.dump(-1, ' ', false, Json::error_handler_t::replace);
+        });
+        kLog.debug("Experiments- Client lastUpdate: " + std::to_string(lastGameExpUpdate_));
+        std::optional<int32_t> lu;
+        if (auto it = document.find("lu"); it != document.end()) {
+            if (it->is_number_unsigned()) {
+                if (it->get<uint64_t>() <= INT32_MAX) lu = static_cast<int32_t>(it->get<uint64_t>());
+            } else if (it->is_number_integer()) {
+                lu = narrowToInt32(it->get<int64_t>());
+            } else if (it->is_string()) {
+                lu = parseInt32Strict(it->get_ref<const std::string&>());
             }
-            kLog.debug([&] {
-                return "Experiments- ExpJsonDownload done " +
-                       document.dump(-1, ' ', false, Json::error_handler_t::replace);
-            });
-            kLog.debug("Experiments- Client lastUpdate: " + std::to_string(lastGameExpUpdate_));
-            std::optional<int32_t> lu;
-            if (auto it = document.find("lu"); it != document.end()) {
-                if (it->is_number_unsigned()) {
-                    if (it->get<uint64_t>() <= INT32_MAX) lu = static_cast<int32_t>(it->get<uint64_t>());
-                } else if (it->is_number_integer()) {
-                    lu = narrowToInt32(it->get<int64_t>());
-                } else if (it->is_string()) {
-                    lu = parseInt32Strict(it->get_ref<const std::string&>());
-                }
-            }
-            if (!lu) return;
-            const std::string eText = valueText(document.at("e"));
-            const bool hasP = document.contains("p");
-            const std::optional<std::string> pText =
-                hasP ? std::optional<std::string>(valueText(document.at("p"))) : std::nullopt;
-            const bool held = pendingUserExpUpdateTime_ != 0 || restoreExpOnLogin_;
+        }
+        if (!lu) return;
+        const std::string eText = valueText(document.at("e"));
+        const bool hasP = document.contains("p");
+        const std::optional<std::string> pText =
+            hasP ? std::optional<std::string>(valueText(document.at("p"))) : std::nullopt;
+        const bool held = pendingUserExpUpdateTime_ != 0 || restoreExpOnLogin_;
 
-            if (!held && *lu <= lastGameExpUpdate_) {
-                bool paramsApplied = false;
-                if (!gameExperimentsFromDocument_) {
-                    // First sight of the unchanged document in this process: its definitions are
-                    // what a later reconciliation must see, not only the hard-coded ones.
-                    try {
-                        gameExperiments_ = decodeGameExpData(eText);
-                        gameExperimentsFromDocument_ = true;
-                        if (hasP) {
-                            handleExpParamsAllocation(pText);
-                            paramsApplied = true;
-                            isFirstTimeParameterEnabled_ = false;
-                            fireReallocationTracking();
-                        }
-                    } catch (...) {
-                        kLog.failure("Error decoding game experiments JSON: ", std::current_exception());
+        if (!held && *lu <= lastGameExpUpdate_) {
+            bool paramsApplied = false;
+            if (!gameExperimentsFromDocument_) {
+                // First sight of the unchanged document in this process: its definitions are
+                // what a later reconciliation must see, not only the hard-coded ones.
+                try {
+                    gameExperiments_ = decodeGameExpData(eText);
+                    gameExperimentsFromDocument_ = true;
+                    if (hasP) {
+                        handleExpParamsAllocation(pText);
+                        paramsApplied = true;
+                        isFirstTimeParameterEnabled_ = false;
+                        fireReallocationTracking();
                     }
+                } catch (...) {
+                    kLog.failure("Error decoding game experiments JSON: ", std::current_exception());
                 }
-                if (hasP && isFirstTimeParameterEnabled_ && !paramsApplied) {
-                    kLog.debug(
-                        "Experiments- loadGameExperiments else if condition isFirstTimeParameterEnabled : "
-                        "true");
-                    handleExpParamsAllocation(pText);
-                    isFirstTimeParameterEnabled_ = false;
-                    fireReallocationTracking();
-                }
-                postExperimentsLoad();
-            } else if (!held) {
-                // Decoded before the old definitions go, so a malformed list leaves them in place.
-                ExperimentMap decoded = decodeGameExpData(eText);
-                gameExperiments_ = std::move(decoded);
-                gameExperimentsFromDocument_ = true;
-                lastGameExpUpdate_ = *lu;
-                if (hasP) handleExpParamsAllocation(pText);
-                isFirstTimeParameterEnabled_ = false;
-                // The reconciliation follows the "fe" answer, or its failure if it fails.
-                reconciliationAwaitsFetch_ = true;
-                fetchUserExp(syncId, info, false, 0);
-            } else {
-                ExperimentMap decoded = decodeGameExpData(eText);
-                gameExperiments_ = std::move(decoded);
-                gameExperimentsFromDocument_ = true;
-                lastGameExpUpdate_ = *lu;
-                kLog.debug(std::string("Experiments - Game Experiments Info: ") + boolText(hasP));
-                if (hasP) handleExpParamsAllocation(pText);
-                handleExpAllocations(syncId, info);
-                isFirstTimeParameterEnabled_ = false;
-                localDataAvailable_ = true;
-                postExperimentsLoad();
             }
-        } catch (...) {
-            kLog.failure("Error decoding game experiments JSON: ", std::current_exception());
+            if (hasP && isFirstTimeParameterEnabled_ && !paramsApplied) {
+                kLog.debug(
+                    "Experiments- loadGameExperiments else if condition isFirstTimeParameterEnabled : "
+                    "true");
+                handleExpParamsAllocation(pText);
+                isFirstTimeParameterEnabled_ = false;
+                fireReallocationTracking();
+            }
+            postExperimentsLoad();
+        } else if (!held) {
+            // Decoded before the old definitions go, so a malformed list leaves them in place.
+            ExperimentMap decoded = decodeGameExpData(eText);
+            gameExperiments_ = std::move(decoded);
+            gameExperimentsFromDocument_ = true;
+            lastGameExpUpdate_ = *lu;
+            if (hasP) handleExpParamsAllocation(pText);
+            isFirstTimeParameterEnabled_ = false;
+            // The reconciliation follows the "fe" answer, or its failure if it fails.
+            reconciliationAwaitsFetch_ = true;
+            fetchUserExp(syncId, info, false, 0);
+        } else {
+            ExperimentMap decoded = decodeGameExpData(eText);
+            gameExperiments_ = std::move(decoded);
+            gameExperimentsFromDocument_ = true;
+            lastGameExpUpdate_ = *lu;
+            kLog.debug(std::string("Experiments - Game Experiments Info: ") + std::string(boolText(hasP)));
+            if (hasP) handleExpParamsAllocation(pText);
+            handleExpAllocations(syncId, info);
+            isFirstTimeParameterEnabled_ = false;
+            localDataAvailable_ = true;
+            postExperimentsLoad();
         }
     } catch (...) {
-        // Only the log line of the failure itself could fail here.
+        kLog.failure("Error decoding game experiments JSON: ", std::current_exception());
     }
 }
 
@@ -650,7 +648,7 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
 
             const bool changed = serverSyncId_ != lastSyncedUser_ || !hasStored ||
                                  stored.version != version || !experimentsVariantsMap_.contains(key);
-            kLog.info("handleExpAllocations ExpName: " + name + " " + boolText(changed) + " " +
+            kLog.info("handleExpAllocations ExpName: " + name + " " + std::string(boolText(changed)) + " " +
                       std::to_string(v));
             anyChanged = anyChanged || changed;
             const auto finalVersion = parseInt32Strict(def.version);
@@ -669,12 +667,9 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
     for (const auto& [name, recordVersion] : undefined) {
         const auto v = parseInt32Strict(recordVersion);
         if (!v) {
-            try {
-                notANumber("the stored version of experiment " + name, recordVersion);
-            } catch (...) {
-                kLog.failure("handleExpAllocations kept undefined experiment " + name + " : ",
-                             std::current_exception());
-            }
+            kLog.failure("handleExpAllocations kept undefined experiment " + name + " : ",
+                         std::make_exception_ptr(
+                             notANumberError("the stored version of experiment " + name, recordVersion)));
         } else if (*v >= 0) {
             kLog.debug("Removing Experiment from userExperimentsMap " + name);
             MutexLock lock(stateMutex_);
@@ -746,7 +741,7 @@ void ExperimentManager::saveUserExperiments() noexcept {
     VORN_ASSERT_MAIN_THREAD();
     try {
         kLog.info(std::string("inside saveUserExperiments with saveInProgress : ") +
-                  boolText(saveFlags_->inProgress.load()));
+                  std::string(boolText(saveFlags_->inProgress.load())));
         if (saveFlags_->inProgress.load()) {
             saveFlags_->requestedMeanwhile.store(true);
             kLog.info("inside saveUserExperiments return : true");
@@ -829,13 +824,13 @@ void ExperimentManager::sendUserExperimentsMapToBridge() noexcept {
 }
 
 void ExperimentManager::postExperimentsLoad() noexcept {
-    guardReporting(TAG, "Error in postExperimentsLoad : ", [&] {
+    guardReporting(kLog.tag(), "Error in postExperimentsLoad : ", [&] {
         deliver(&IExperimentsCallbacks::postExperimentsLoad, Json::object(), true);
     });
 }
 
 void ExperimentManager::postExperimentsFetch() noexcept {
-    guardReporting(TAG, "Error in postExperimentsFetch : ", [&] {
+    guardReporting(kLog.tag(), "Error in postExperimentsFetch : ", [&] {
         deliver(&IExperimentsCallbacks::postExperimentsFetch, Json::object(), true);
     });
 }
@@ -867,12 +862,12 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
     const uint64_t fetchesBefore = latestFetch_;
     bool failed = false;
     MetaData metadata;
-    guardReporting(TAG, "error while encrypt message for fetchUserExp ", [&] {
+    guardReporting(kLog.tag(), "error while encrypt message for fetchUserExp ", [&] {
         logMessage(3,
                    "Experiments- Fetch UserExperiments with userExpUpdateTime, reloadExpOnLogin, "
                    "lastUserExpUpdateAt: " +
-                       std::to_string(userExpUpdateTime) + " : " + boolText(reloadExpOnLogin) + " " +
-                       std::to_string(lastUserExpUpdateAt_),
+                       std::to_string(userExpUpdateTime) + " : " + std::string(boolText(reloadExpOnLogin)) +
+                       " " + std::to_string(lastUserExpUpdateAt_),
                    Logger::tag());
         if (userExpUpdateTime != 0 && pendingUserExpUpdateTime_ < userExpUpdateTime) {
             if (lastUserExpUpdateAt_ >= userExpUpdateTime) {
@@ -887,14 +882,14 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
         if (reloadExpOnLogin) {
             kLog.debug(
                 std::string("Experiments- Fetch UserExperiments updating value of restoreExpOnLogin: ") +
-                boolText(restoreExpOnLogin_) + " to true");
+                std::string(boolText(restoreExpOnLogin_)) + " to true");
             restoreExpOnLogin_ = true;
         }
         if (!isInitialised_ || syncId.empty()) {
             kLog.debug(
                 std::string("Experiments- Fetch UserExperiments return as init not done or syncId is not "
                             "valid: ") +
-                boolText(isInitialised_));
+                std::string(boolText(isInitialised_)));
             return;
         }
         metadata = makeMetadata(syncId, gameUserInfoHashMap);
@@ -912,7 +907,7 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
 void ExperimentManager::updateUserExpObject(const std::string& syncId,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
     VORN_ASSERT_MAIN_THREAD();
-    guardReporting(TAG, "error while updateUserExpObject ", [&] {
+    guardReporting(kLog.tag(), "error while updateUserExpObject ", [&] {
         if (!isInitialised_ || syncId.empty()) return;
         Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
         kLog.info([&] { return "Experiment- Update UserExperiments: " + mapText(data); });

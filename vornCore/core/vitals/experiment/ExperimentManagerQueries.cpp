@@ -4,10 +4,16 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/ThreadRules.h"
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/experiment/ExperimentConstants.h"
 #include "core/vitals/experiment/ExperimentManager.h"
 
 namespace VornCore {
+namespace {
+
+constexpr ModuleLogger kLog{ExperimentManager::TAG};
+
+}  // namespace
 
 void ExperimentManager::retryLoadExperimentOnBridge() noexcept {
     VORN_ASSERT_MAIN_THREAD();
@@ -15,15 +21,16 @@ void ExperimentManager::retryLoadExperimentOnBridge() noexcept {
 }
 
 int32_t ExperimentManager::getChosenVariant(const std::string& expName) const noexcept {
-    return guardReporting(TAG, "Error in getChosenVariant : ", ExperimentConstants::EXP_VAR_CONTROL, [&] {
-        MutexLock lock(stateMutex_);
-        const Experiment* record = userExperimentsMap_.find(expName);
-        return record ? record->getChosenVariant() : ExperimentConstants::EXP_VAR_CONTROL;
-    });
+    return guardReporting(
+        kLog.tag(), "Error in getChosenVariant : ", ExperimentConstants::EXP_VAR_CONTROL, [&] {
+            MutexLock lock(stateMutex_);
+            const Experiment* record = userExperimentsMap_.find(expName);
+            return record ? record->getChosenVariant() : ExperimentConstants::EXP_VAR_CONTROL;
+        });
 }
 
 std::map<std::string, std::string> ExperimentManager::getExpMap() const noexcept {
-    return guardReporting(TAG, "Error in getExpMap : ", std::map<std::string, std::string>(), [&] {
+    return guardReporting(kLog.tag(), "Error in getExpMap : ", std::map<std::string, std::string>(), [&] {
         std::map<std::string, std::string> out;
         MutexLock lock(stateMutex_);
         for (const auto& [name, record] : userExperimentsMap_)
@@ -33,7 +40,7 @@ std::map<std::string, std::string> ExperimentManager::getExpMap() const noexcept
 }
 
 bool ExperimentManager::doesExpExist(const std::string& expName) const noexcept {
-    return guardReporting(TAG, "Error in doesExpExist : ", false, [&] {
+    return guardReporting(kLog.tag(), "Error in doesExpExist : ", false, [&] {
         MutexLock lock(stateMutex_);
         return userExperimentsMap_.contains(expName);
     });
@@ -41,7 +48,7 @@ bool ExperimentManager::doesExpExist(const std::string& expName) const noexcept 
 
 std::string ExperimentManager::getExperimentsParams(const std::string& expName, const std::string& paramKey,
                                                     const std::string& defaultVal) const noexcept {
-    return guardReporting(TAG, "Error in getExperimentsParams : ", defaultVal, [&] {
+    return guardReporting(kLog.tag(), "Error in getExperimentsParams : ", defaultVal, [&] {
         MutexLock lock(stateMutex_);
         const Experiment* record = userExperimentsMap_.find(expName);
         const ParameterizedExperimentDataClass* table = experimentParameterInfo_.find(expName);
