@@ -15,7 +15,7 @@ ExperimentManagerPlugin::ExperimentManagerPlugin() noexcept {
     guardReporting(kLog.tag(), "Error while creating the experiment manager : ", [&] {
         auto manager = std::make_shared<ExperimentManager>();
         // The manager has logged why it has no services; a facade without them stays inert.
-        if (manager->isInitialised()) manager_ = std::move(manager);
+        if (manager->servicesFound()) manager_ = std::move(manager);
     });
 }
 

@@ -105,7 +105,7 @@ ExperimentManager::ExperimentManager() noexcept {
     try {
         fileManager_ = DependencyProvider::getInstanceAsSingle<IFileManager>();
         downloadManager_ = DependencyProvider::getInstanceAsSingle<IDownloadManager>();
-        isInitialised_ = true;
+        servicesFound_ = true;
     } catch (...) {
         kLog.logged("ExperimentManager could not obtain its services: ", std::current_exception());
     }
@@ -720,7 +720,42 @@ void ExperimentManager::fireReallocationTracking() noexcept {
 // ---------------------------------------------------------------------------------------------
 // Saving and deliveries.
 
-ExperimentData ExperimentManager::snapshot() const {
+ExperimentManager::State ExperimentManager::snapshot() const {
+    VORN_ASSERT_MAIN_THREAD();
+    State state;
+    {
+        MutexLock lock(stateMutex_);
+        state.userExperiments = userExperimentsMap_;
+        state.parameterInfo = experimentParameterInfo_;
+    }
+    state.gameExperiments = gameExperiments_;
+    state.experimentsVariantsMap = experimentsVariantsMap_;
+    state.reallocatedExperiments = reallocated_;
+    state.hardCodedIosInfo = hardCodedIosInfo_;
+    state.lastSyncedUser = lastSyncedUser_;
+    state.serverSyncId = serverSyncId_;
+    state.workerURL = workerURL_;
+    state.syncInterval = syncInterval_;
+    state.lastGameExpDownloadAt = lastGameExpDownloadAt_;
+    state.lastGameExpUpdate = lastGameExpUpdate_;
+    state.lastUserExpUpdateAt = lastUserExpUpdateAt_;
+    state.lastUserExperimentsSync = lastUserExperimentsSync_;
+    state.pendingUserExpUpdateTime = pendingUserExpUpdateTime_;
+    state.restoreExpOnLogin = restoreExpOnLogin_;
+    state.noLocalUserExperiments = noLocalUserExperiments_;
+    state.localDataAvailable = localDataAvailable_;
+    state.isFirstTimeParameterEnabled = isFirstTimeParameterEnabled_;
+    state.hardCodedAllocationsDone = hardCodedAllocationsDone_;
+    state.moduleInitialised = moduleInitialised_;
+    state.saveInProgress = saveFlags_->inProgress.load();
+    state.latestFetch = latestFetch_;
+    state.latestFetchAnswered = latestFetchAnswered_;
+    state.droppedFetchReplies = droppedFetchReplies_;
+    state.reconciliationAwaitsFetch = reconciliationAwaitsFetch_;
+    return state;
+}
+
+ExperimentData ExperimentManager::fileData() const {
     ExperimentData data;
     {
         MutexLock lock(stateMutex_);
@@ -753,7 +788,7 @@ void ExperimentManager::saveUserExperiments() noexcept {
             if (!fileManager_) throw std::logic_error("no file store");
             std::weak_ptr<int> alive = lifeToken_;
             CoRoutineHelper::runInCoRoutine(
-                [this, alive, data = snapshot(), fileName, files = fileManager_, flags = saveFlags_] {
+                [this, alive, data = fileData(), fileName, files = fileManager_, flags = saveFlags_] {
                     try {
                         if (auto failure = files->writeFileAsString(fileName, data.toJsonText()))
                             std::rethrow_exception(failure);
@@ -885,11 +920,11 @@ void ExperimentManager::fetchUserExp(const std::string& syncId, const GameUserIn
                 std::string(boolText(restoreExpOnLogin_)) + " to true");
             restoreExpOnLogin_ = true;
         }
-        if (!isInitialised_ || syncId.empty()) {
+        if (!servicesFound_ || syncId.empty()) {
             kLog.debug(
                 std::string("Experiments- Fetch UserExperiments return as init not done or syncId is not "
                             "valid: ") +
-                std::string(boolText(isInitialised_)));
+                std::string(boolText(servicesFound_)));
             return;
         }
         metadata = makeMetadata(syncId, gameUserInfoHashMap);
@@ -908,7 +943,7 @@ void ExperimentManager::updateUserExpObject(const std::string& syncId,
                                             const GameUserInfo& gameUserInfoHashMap) noexcept {
     VORN_ASSERT_MAIN_THREAD();
     guardReporting(kLog.tag(), "error while updateUserExpObject ", [&] {
-        if (!isInitialised_ || syncId.empty()) return;
+        if (!servicesFound_ || syncId.empty()) return;
         Json data = workerRequestData(syncId, gameUserInfoHashMap, true);
         kLog.info([&] { return "Experiment- Update UserExperiments: " + mapText(data); });
         sendWorkerRequest(ACTION_UPDATE, std::move(data), makeMetadata(syncId, gameUserInfoHashMap));

@@ -52,7 +52,7 @@ class VORN_CORE_API ExperimentManager {
     using ParameterInfo = ExperimentData::ParameterInfo;
 
     // Looks up the file store and the downloader; without them (no entry object yet) the failure
-    // is logged and the manager stays without services (isInitialised() false).
+    // is logged and the manager stays without services (servicesFound() false).
     ExperimentManager() noexcept;
     ~ExperimentManager();
     ExperimentManager(const ExperimentManager&) = delete;
@@ -139,14 +139,6 @@ class VORN_CORE_API ExperimentManager {
     // The same for the reply to fetch `fetchNumber`, as the worker link hands it over.
     VORN_CORE_HIDDEN void experimentsSyncRespHandler(const std::string& response, const MetaData& metadata,
                                                      uint64_t fetchNumber) noexcept;
-    // The number of the latest "fe" fetch sent (0 before the first) and whether it has had its
-    // answer (a reply or a failure).
-    uint64_t latestFetch() const noexcept { return latestFetch_; }
-    bool latestFetchAnswered() const noexcept { return latestFetchAnswered_; }
-    // The "fe" replies dropped because they did not answer the latest fetch, or answered it again.
-    uint64_t droppedFetchReplies() const noexcept { return droppedFetchReplies_; }
-    // A newer definitions document waits on the "fe" reply for its reconciliation.
-    bool reconciliationAwaitsFetch() const noexcept { return reconciliationAwaitsFetch_; }
 
     // --- Queries, from any thread (ExperimentManagerQueries.cpp). ---
     // The record's chosen variant, control for an experiment the player lacks.
@@ -165,34 +157,48 @@ class VORN_CORE_API ExperimentManager {
     void postExperimentsLoad() noexcept;
     void postExperimentsFetch() noexcept;
 
-    // --- State (snapshots; the two guarded maps from any thread, the rest on the main thread). ---
-    ExperimentMap userExperiments() const;
-    ParameterInfo parameterInfo() const;
-    const ExperimentMap& gameExperiments() const noexcept { return gameExperiments_; }
-    const VariantsMap& experimentsVariantsMap() const noexcept { return experimentsVariantsMap_; }
-    std::vector<std::string> reallocatedExperiments() const { return reallocated_; }
-    const std::string& hardCodedIosInfo() const noexcept { return hardCodedIosInfo_; }
-    const std::string& lastSyncedUser() const noexcept { return lastSyncedUser_; }
-    const std::string& serverSyncId() const noexcept { return serverSyncId_; }
-    const std::string& workerURL() const noexcept { return workerURL_; }
-    int32_t syncInterval() const noexcept { return syncInterval_; }
-    int64_t lastGameExpDownloadAt() const noexcept { return lastGameExpDownloadAt_; }
-    int32_t lastGameExpUpdate() const noexcept { return lastGameExpUpdate_; }
-    int32_t lastUserExpUpdateAt() const noexcept { return lastUserExpUpdateAt_; }
-    int32_t lastUserExperimentsSync() const noexcept { return lastUserExperimentsSync_; }
-    int32_t pendingUserExpUpdateTime() const noexcept { return pendingUserExpUpdateTime_; }
-    bool restoreExpOnLogin() const noexcept { return restoreExpOnLogin_; }
-    bool noLocalUserExperiments() const noexcept { return noLocalUserExperiments_; }
-    bool localDataAvailable() const noexcept { return localDataAvailable_; }
-    bool isFirstTimeParameterEnabled() const noexcept { return isFirstTimeParameterEnabled_; }
-    bool hardCodedAllocationsDone() const noexcept { return hardCodedAllocationsDone_; }
-    bool moduleInitialised() const noexcept { return moduleInitialised_; }
-    bool isInitialised() const noexcept { return isInitialised_; }
-    bool saveInProgress() const noexcept { return saveFlags_->inProgress.load(); }
-    // {"lastUserExpUpdateAt","localDataAvailable","lastGameExpUpdate","restoreExpOnLogin"}.
-    nlohmann::ordered_json loadState() const;
-    // Experiment name -> the player's variant as a number, in map order.
-    nlohmann::ordered_json variantMapPayload() const;
+    // --- State. ---
+    // Whether the file store and the downloader were found when the manager was made (without
+    // them it does nothing). Not State::moduleInitialised, which a configuration read well sets.
+    bool servicesFound() const noexcept { return servicesFound_; }
+
+    // The manager's state copied at one moment, for the tests and diagnostics: the player's
+    // records and the parameter tables under their lock, the rest as the main thread holds it
+    // (so taken on the main thread, which it checks).
+    struct State {
+        ExperimentMap userExperiments;
+        ParameterInfo parameterInfo;
+        ExperimentMap gameExperiments;
+        VariantsMap experimentsVariantsMap;
+        std::vector<std::string> reallocatedExperiments;
+        std::string hardCodedIosInfo;
+        std::string lastSyncedUser;
+        std::string serverSyncId;
+        std::string workerURL;
+        int32_t syncInterval = 0;
+        int64_t lastGameExpDownloadAt = 0;
+        int32_t lastGameExpUpdate = 0;
+        int32_t lastUserExpUpdateAt = 0;
+        int32_t lastUserExperimentsSync = 0;
+        int32_t pendingUserExpUpdateTime = 0;
+        bool restoreExpOnLogin = false;
+        bool noLocalUserExperiments = false;
+        bool localDataAvailable = false;
+        bool isFirstTimeParameterEnabled = false;
+        bool hardCodedAllocationsDone = false;
+        bool moduleInitialised = false;
+        bool saveInProgress = false;
+        // The number of the latest "fe" fetch sent (0 before the first) and whether it has had
+        // its answer (a reply or a failure).
+        uint64_t latestFetch = 0;
+        bool latestFetchAnswered = false;
+        // The "fe" replies dropped because they did not answer the latest fetch, or answered it
+        // again.
+        uint64_t droppedFetchReplies = 0;
+        // A newer definitions document waits on the "fe" reply for its reconciliation.
+        bool reconciliationAwaitsFetch = false;
+    };
+    VORN_CORE_HIDDEN State snapshot() const;
 
   private:
     struct SaveFlags {
@@ -220,7 +226,15 @@ class VORN_CORE_API ExperimentManager {
     static uint64_t nextObjectNumber() noexcept;
     void noteReallocated(const std::string& name, bool unlessListed);
     void putUserExperiment(const std::string& name, const Experiment& experiment);
-    ExperimentData snapshot() const;
+    // Copies of the two guarded maps.
+    ExperimentMap userExperiments() const;
+    ParameterInfo parameterInfo() const;
+    // What the user-experiments file stores, copied for the background write.
+    ExperimentData fileData() const;
+    // {"lastUserExpUpdateAt","localDataAvailable","lastGameExpUpdate","restoreExpOnLogin"}.
+    nlohmann::ordered_json loadState() const;
+    // Experiment name -> the player's variant as a number, in map order.
+    nlohmann::ordered_json variantMapPayload() const;
     void deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
                  nlohmann::ordered_json payload, bool buildLoadStateWhenRun);
     static std::string userMapText(const ExperimentMap& map);
@@ -248,7 +262,7 @@ class VORN_CORE_API ExperimentManager {
     int32_t lastUserExperimentsSync_ = 0;
     int32_t lastGameExpUpdate_ = 0;
     int32_t syncInterval_ = 0;
-    bool isInitialised_ = false;
+    bool servicesFound_ = false;
     bool restoreExpOnLogin_ = false;
     bool noLocalUserExperiments_ = false;
     bool localDataAvailable_ = true;

@@ -17,7 +17,7 @@ constexpr ModuleLogger kLog{ExperimentManager::TAG};
 
 void ExperimentManager::retryLoadExperimentOnBridge() noexcept {
     VORN_ASSERT_MAIN_THREAD();
-    if (isInitialised_ && moduleInitialised_) sendUserExperimentsMapToBridge();
+    if (servicesFound_ && moduleInitialised_) sendUserExperimentsMapToBridge();
 }
 
 int32_t ExperimentManager::getChosenVariant(const std::string& expName) const noexcept {
