@@ -66,7 +66,7 @@ class VORN_CORE_API ExperimentManager {
     void initialiseModule(const nlohmann::ordered_json& config, const std::string& syncId,
                           const GameUserInfo& gameUserInfoHashMap) noexcept;
 
-    // --- Definitions. ---
+    // --- Definitions (ExperimentManagerDefinitions.cpp). ---
     // Fills hardCodedIosInfo from the hard-coded file's "expname" and "iosInfo" entries.
     VORN_CORE_HIDDEN void readHardCodedExpFromLocal();
     // Downloads the definitions document (forced, or once per syncInterval with a syncId and a
@@ -83,7 +83,8 @@ class VORN_CORE_API ExperimentManager {
     VORN_CORE_HIDDEN void performHardCodedAllocations(const std::string& syncId,
                                                       const GameUserInfo& gameUserInfoHashMap);
 
-    // --- User state and reconciliation. ---
+    // --- User state (ExperimentManagerPersistence.cpp) and reconciliation
+    // (ExperimentManagerReconciliation.cpp). ---
     void loadUserExperiments(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap) noexcept;
     // The download callback of the definitions document; metadata {"syncId", "gameUserInfoHashMap"}.
     void loadGameExperiments(const std::string& content, const MetaData& metadata) noexcept;
