@@ -58,13 +58,7 @@ void ExperimentManager::readConfiguration(const Json& config) {
     };
     workerURL_ = textOf("workerURL");
     auto it = config.find("syncInterval");
-    std::optional<int32_t> interval;
-    if (it != config.end() && it->is_number_integer())
-        interval = it->is_number_unsigned()
-                       ? (it->get<uint64_t>() <= INT32_MAX
-                              ? std::optional<int32_t>(static_cast<int32_t>(it->get<uint64_t>()))
-                              : std::nullopt)
-                       : narrowToInt32(it->get<int64_t>());
+    const std::optional<int32_t> interval = it != config.end() ? jsonInt32(*it) : std::nullopt;
     if (!interval)
         throw std::invalid_argument("the experiment configuration lacks the 32-bit integer \"syncInterval\"");
     syncInterval_ = *interval;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "VornExport.h"
@@ -225,6 +226,25 @@ class VORN_CORE_API ExperimentManager {
     void runAwaitedReconciliation(const MetaData& metadata) noexcept;
     void applyAssignmentsReply(const nlohmann::ordered_json& userExp, const MetaData& metadata);
     static uint64_t nextObjectNumber() noexcept;
+    // The definitions document's steps (ExperimentManagerDefinitions.cpp): a document read well,
+    // one whose update time the player has already seen, its parameter tables the first time, and
+    // its definitions replacing the held ones.
+    void applyDefinitionsDocument(const nlohmann::ordered_json& document, const std::string& content,
+                                  const MetaData& metadata);
+    void applyUnchangedDocument(const std::string& eText, const std::optional<std::string>& pText);
+    void applyFirstParameters(const std::optional<std::string>& pText);
+    void replaceDefinitions(const std::string& eText, int32_t lastUpdate);
+    // The reconciliation's steps (ExperimentManagerReconciliation.cpp): one definition against
+    // the server's assignment and the stored record (a failure costs only that definition), the
+    // variant that wins, the stored records no definition names any more, and the push, tracking
+    // and save that end the pass.
+    void reconcileDefinition(Experiment& def, bool& anyChanged);
+    std::optional<Experiment> storedRecord(const std::string& name) const;
+    int32_t settleVariant(Experiment& def, const Experiment& stored, int32_t versionNumber,
+                          const std::string& key);
+    void dropUndefinedRecords(const std::unordered_set<std::string>& definedNames);
+    void finishReconciliation(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap,
+                              bool anyChanged);
     void noteReallocated(const std::string& name, bool unlessListed);
     void putUserExperiment(const std::string& name, const Experiment& experiment);
     // Copies of the two guarded maps.

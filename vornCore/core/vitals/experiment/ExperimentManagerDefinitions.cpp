@@ -42,6 +42,13 @@ Json parseDocument(const std::string& text) {
     });
 }
 
+// The document's "lu" (its update time): a 32-bit integer, as a number or a decimal text.
+std::optional<int32_t> documentUpdateTime(const Json& document) {
+    auto it = document.find("lu");
+    if (it == document.end()) return std::nullopt;
+    return it->is_string() ? parseInt32Strict(it->get_ref<const std::string&>()) : jsonInt32(*it);
+}
+
 }  // namespace
 
 void ExperimentManager::readHardCodedExpFromLocal() {
@@ -271,87 +278,91 @@ void ExperimentManager::loadGameExperiments(const std::string& content, const Me
         return;
     }
     try {
-        const std::string syncId = metadataText(metadata, "syncId");
-        const GameUserInfo info = metadataInfo(metadata);
-        if (document.empty() || !document.contains("e")) {
-            kLog.error("Error decoding game experiments JSON " + content);
-            return;
-        }
-        kLog.debug([&] {
-            return "Experiments- ExpJsonDownload done " +
-                   document.dump(-1, ' ', false, Json::error_handler_t::replace);
-        });
-        kLog.debug("Experiments- Client lastUpdate: " + std::to_string(lastGameExpUpdate_));
-        std::optional<int32_t> lu;
-        if (auto it = document.find("lu"); it != document.end()) {
-            if (it->is_number_unsigned()) {
-                if (it->get<uint64_t>() <= INT32_MAX) lu = static_cast<int32_t>(it->get<uint64_t>());
-            } else if (it->is_number_integer()) {
-                lu = narrowToInt32(it->get<int64_t>());
-            } else if (it->is_string()) {
-                lu = parseInt32Strict(it->get_ref<const std::string&>());
-            }
-        }
-        if (!lu) return;
-        const std::string eText = valueText(document.at("e"));
-        const bool hasP = document.contains("p");
-        const std::optional<std::string> pText =
-            hasP ? std::optional<std::string>(valueText(document.at("p"))) : std::nullopt;
-        const bool held = pendingUserExpUpdateTime_ != 0 || restoreExpOnLogin_;
-
-        if (!held && *lu <= lastGameExpUpdate_) {
-            bool paramsApplied = false;
-            if (!gameExperimentsFromDocument_) {
-                // First sight of the unchanged document in this process: its definitions are
-                // what a later reconciliation must see, not only the hard-coded ones.
-                try {
-                    gameExperiments_ = decodeGameExpData(eText);
-                    gameExperimentsFromDocument_ = true;
-                    if (hasP) {
-                        handleExpParamsAllocation(pText);
-                        paramsApplied = true;
-                        isFirstTimeParameterEnabled_ = false;
-                        fireReallocationTracking();
-                    }
-                } catch (...) {
-                    kLog.failure("Error decoding game experiments JSON: ", std::current_exception());
-                }
-            }
-            if (hasP && isFirstTimeParameterEnabled_ && !paramsApplied) {
-                kLog.debug(
-                    "Experiments- loadGameExperiments else if condition isFirstTimeParameterEnabled : "
-                    "true");
-                handleExpParamsAllocation(pText);
-                isFirstTimeParameterEnabled_ = false;
-                fireReallocationTracking();
-            }
-            postExperimentsLoad();
-        } else if (!held) {
-            // Decoded before the old definitions go, so a malformed list leaves them in place.
-            ExperimentMap decoded = decodeGameExpData(eText);
-            gameExperiments_ = std::move(decoded);
-            gameExperimentsFromDocument_ = true;
-            lastGameExpUpdate_ = *lu;
-            if (hasP) handleExpParamsAllocation(pText);
-            isFirstTimeParameterEnabled_ = false;
-            // The reconciliation follows the "fe" answer, or its failure if it fails.
-            reconciliationAwaitsFetch_ = true;
-            fetchUserExp(syncId, info, false, 0);
-        } else {
-            ExperimentMap decoded = decodeGameExpData(eText);
-            gameExperiments_ = std::move(decoded);
-            gameExperimentsFromDocument_ = true;
-            lastGameExpUpdate_ = *lu;
-            kLog.debug(std::string("Experiments - Game Experiments Info: ") + std::string(boolText(hasP)));
-            if (hasP) handleExpParamsAllocation(pText);
-            handleExpAllocations(syncId, info);
-            isFirstTimeParameterEnabled_ = false;
-            localDataAvailable_ = true;
-            postExperimentsLoad();
-        }
+        applyDefinitionsDocument(document, content, metadata);
     } catch (...) {
         kLog.failure("Error decoding game experiments JSON: ", std::current_exception());
     }
+}
+
+void ExperimentManager::applyDefinitionsDocument(const Json& document, const std::string& content,
+                                                 const MetaData& metadata) {
+    const std::string syncId = metadataText(metadata, "syncId");
+    const GameUserInfo info = metadataInfo(metadata);
+    if (document.empty() || !document.contains("e")) {
+        kLog.error("Error decoding game experiments JSON " + content);
+        return;
+    }
+    kLog.debug([&] {
+        return "Experiments- ExpJsonDownload done " +
+               document.dump(-1, ' ', false, Json::error_handler_t::replace);
+    });
+    kLog.debug("Experiments- Client lastUpdate: " + std::to_string(lastGameExpUpdate_));
+    const std::optional<int32_t> lu = documentUpdateTime(document);
+    if (!lu) return;
+    const std::string eText = valueText(document.at("e"));
+    const std::optional<std::string> pText =
+        document.contains("p") ? std::optional<std::string>(valueText(document.at("p"))) : std::nullopt;
+    // Held: the download was forced by the answer to the fetch for an update time or a login
+    // restore, so the reconciliation runs at once.
+    const bool held = pendingUserExpUpdateTime_ != 0 || restoreExpOnLogin_;
+
+    if (!held && *lu <= lastGameExpUpdate_) {
+        applyUnchangedDocument(eText, pText);
+        return;
+    }
+    replaceDefinitions(eText, *lu);
+    if (!held) {
+        if (pText) handleExpParamsAllocation(pText);
+        isFirstTimeParameterEnabled_ = false;
+        // The reconciliation follows the "fe" answer, or its failure if it fails.
+        reconciliationAwaitsFetch_ = true;
+        fetchUserExp(syncId, info, false, 0);
+    } else {
+        kLog.debug("Experiments - Game Experiments Info: " + std::string(boolText(pText.has_value())));
+        if (pText) handleExpParamsAllocation(pText);
+        handleExpAllocations(syncId, info);
+        isFirstTimeParameterEnabled_ = false;
+        localDataAvailable_ = true;
+        postExperimentsLoad();
+    }
+}
+
+void ExperimentManager::applyUnchangedDocument(const std::string& eText,
+                                               const std::optional<std::string>& pText) {
+    bool paramsApplied = false;
+    if (!gameExperimentsFromDocument_) {
+        // First sight of the unchanged document in this process: its definitions are what a
+        // later reconciliation must see, not only the hard-coded ones.
+        try {
+            gameExperiments_ = decodeGameExpData(eText);
+            gameExperimentsFromDocument_ = true;
+            if (pText) {
+                applyFirstParameters(pText);
+                paramsApplied = true;
+            }
+        } catch (...) {
+            kLog.failure("Error decoding game experiments JSON: ", std::current_exception());
+        }
+    }
+    if (pText && isFirstTimeParameterEnabled_ && !paramsApplied) {
+        kLog.debug("Experiments- loadGameExperiments else if condition isFirstTimeParameterEnabled : true");
+        applyFirstParameters(pText);
+    }
+    postExperimentsLoad();
+}
+
+void ExperimentManager::applyFirstParameters(const std::optional<std::string>& pText) {
+    handleExpParamsAllocation(pText);
+    isFirstTimeParameterEnabled_ = false;
+    fireReallocationTracking();
+}
+
+void ExperimentManager::replaceDefinitions(const std::string& eText, int32_t lastUpdate) {
+    // Decoded before the old definitions go, so a malformed list leaves them in place.
+    ExperimentMap decoded = decodeGameExpData(eText);
+    gameExperiments_ = std::move(decoded);
+    gameExperimentsFromDocument_ = true;
+    lastGameExpUpdate_ = lastUpdate;
 }
 
 }  // namespace VornCore

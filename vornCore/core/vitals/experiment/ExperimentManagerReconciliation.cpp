@@ -52,56 +52,71 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
     definedNames.reserve(gameExperiments_.size());
     bool anyChanged = false;
     for (auto& [mapKey, def] : gameExperiments_) {
-        const std::string name = def.expName;
-        const std::string version = def.version;
-        definedNames.insert(name);
-        try {
-            const int32_t versionNumber = requireInt32("the version of experiment " + name, version);
-            if (versionNumber < 0) continue;
-            const std::string key = name + "_" + version;
-            bool hasStored = false;
-            Experiment stored;
-            {
-                MutexLock lock(stateMutex_);
-                if (const Experiment* found = userExperimentsMap_.find(name)) {
-                    stored = *found;
-                    hasStored = true;
-                }
-            }
-            if (!hasStored) stored = getExperiment(name);
-
-            int32_t v = 0;
-            if (const int32_t* server = experimentsVariantsMap_.find(key)) {
-                v = *server;
-                def.assignVariant(std::to_string(v));
-            } else if (stored.expName == name && stored.version == version) {
-                v = stored.getChosenVariant();
-                def.assignVariant(std::to_string(v));
-            } else if (stored.expName == name &&
-                       requireInt32("the stored version of experiment " + name, stored.version) < 0) {
-                v = stored.getChosenVariant();
-                def.initWithExp(stored);
-            } else if (stored.expName == name && requireInt32("the stored version of experiment " + name,
-                                                              stored.version) < versionNumber) {
-                v = resplitOrDraw(def, stored, "handleExpAllocations");
-                noteReallocated(name, true);
-            } else {
-                v = def.allocateVariant();
-                noteReallocated(name, true);
-            }
-
-            const bool changed = serverSyncId_ != lastSyncedUser_ || !hasStored ||
-                                 stored.version != version || !experimentsVariantsMap_.contains(key);
-            kLog.info("handleExpAllocations ExpName: " + name + " " + std::string(boolText(changed)) + " " +
-                      std::to_string(v));
-            anyChanged = anyChanged || changed;
-            const auto finalVersion = parseInt32Strict(def.version);
-            if (!(finalVersion && *finalVersion < 0)) putUserExperiment(name, def);
-        } catch (...) {
-            kLog.failure("handleExpAllocations skipped experiment " + name + " : ", std::current_exception());
-        }
+        definedNames.insert(def.expName);
+        reconcileDefinition(def, anyChanged);
     }
+    dropUndefinedRecords(definedNames);
+    finishReconciliation(syncId, gameUserInfoHashMap, anyChanged);
+}
 
+void ExperimentManager::reconcileDefinition(Experiment& def, bool& anyChanged) {
+    const std::string name = def.expName;
+    const std::string version = def.version;
+    try {
+        const int32_t versionNumber = requireInt32("the version of experiment " + name, version);
+        if (versionNumber < 0) return;  // hard-coded: the hard-coded pass keeps its record
+        const std::string key = name + "_" + version;
+        const std::optional<Experiment> found = storedRecord(name);
+        const Experiment stored = found ? *found : getExperiment(name);
+        const int32_t v = settleVariant(def, stored, versionNumber, key);
+        const bool changed = serverSyncId_ != lastSyncedUser_ || !found || stored.version != version ||
+                             !experimentsVariantsMap_.contains(key);
+        kLog.info("handleExpAllocations ExpName: " + name + " " + std::string(boolText(changed)) + " " +
+                  std::to_string(v));
+        anyChanged = anyChanged || changed;
+        const auto finalVersion = parseInt32Strict(def.version);
+        if (!(finalVersion && *finalVersion < 0)) putUserExperiment(name, def);
+    } catch (...) {
+        kLog.failure("handleExpAllocations skipped experiment " + name + " : ", std::current_exception());
+    }
+}
+
+std::optional<Experiment> ExperimentManager::storedRecord(const std::string& name) const {
+    MutexLock lock(stateMutex_);
+    if (const Experiment* found = userExperimentsMap_.find(name)) return *found;
+    return std::nullopt;
+}
+
+int32_t ExperimentManager::settleVariant(Experiment& def, const Experiment& stored, int32_t versionNumber,
+                                         const std::string& key) {
+    const std::string name = def.expName;
+    const std::string version = def.version;
+    if (const int32_t* server = experimentsVariantsMap_.find(key)) {
+        def.assignVariant(std::to_string(*server));
+        return *server;
+    }
+    if (stored.expName == name && stored.version == version) {
+        const int32_t v = stored.getChosenVariant();
+        def.assignVariant(std::to_string(v));
+        return v;
+    }
+    if (stored.expName == name &&
+        requireInt32("the stored version of experiment " + name, stored.version) < 0) {
+        const int32_t v = stored.getChosenVariant();
+        def.initWithExp(stored);
+        return v;
+    }
+    int32_t v = 0;
+    if (stored.expName == name &&
+        requireInt32("the stored version of experiment " + name, stored.version) < versionNumber)
+        v = resplitOrDraw(def, stored, "handleExpAllocations");
+    else
+        v = def.allocateVariant();
+    noteReallocated(name, true);
+    return v;
+}
+
+void ExperimentManager::dropUndefinedRecords(const std::unordered_set<std::string>& definedNames) {
     std::vector<std::pair<std::string, std::string>> undefined;
     {
         MutexLock lock(stateMutex_);
@@ -122,7 +137,10 @@ void ExperimentManager::handleExpAllocations(const std::string& syncId,
             kLog.debug("Not removing Hardcoded version from userExperimentsMap " + name);
         }
     }
+}
 
+void ExperimentManager::finishReconciliation(const std::string& syncId,
+                                             const GameUserInfo& gameUserInfoHashMap, bool anyChanged) {
     if (anyChanged) updateUserExpObject(syncId, gameUserInfoHashMap);
     lastSyncedUser_ = syncId;
     if (pendingUserExpUpdateTime_ != 0) {

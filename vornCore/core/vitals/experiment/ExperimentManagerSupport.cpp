@@ -1,6 +1,7 @@
 #include "core/vitals/experiment/ExperimentManagerSupport.h"
 
 #include <any>
+#include <cstdint>
 #include <memory>
 
 #include "client/Vorn.h"
@@ -27,6 +28,15 @@ int32_t requireInt32(std::string_view what, std::string_view text) {
     const auto v = parseInt32Strict(text);
     if (!v) notANumber(what, text);
     return *v;
+}
+
+std::optional<int32_t> jsonInt32(const nlohmann::ordered_json& value) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<uint64_t>();
+        return v <= INT32_MAX ? std::optional<int32_t>(static_cast<int32_t>(v)) : std::nullopt;
+    }
+    if (value.is_number_integer()) return narrowToInt32(value.get<int64_t>());
+    return std::nullopt;
 }
 
 int32_t resplitOrDraw(Experiment& def, const Experiment& stored, std::string_view operation) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ std::invalid_argument notANumberError(std::string_view what, std::string_view te
 [[noreturn]] void notANumber(std::string_view what, std::string_view text);
 // The text as a 32-bit decimal integer; fails as notANumber.
 int32_t requireInt32(std::string_view what, std::string_view text);
+
+// A JSON integer that fits 32 bits; none for any other value.
+std::optional<int32_t> jsonInt32(const nlohmann::ordered_json& value);
 
 // Moves `def` on from the player's stored record with the least movement; a stored choice the
 // lists cannot place (or a move with nowhere to go) is logged, reported and replaced by a fresh
