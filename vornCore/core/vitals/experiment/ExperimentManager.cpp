@@ -27,8 +27,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace ExperimentManagerSupport;
 
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
-
 }  // namespace
 
 ExperimentManager::ExperimentManager() noexcept {

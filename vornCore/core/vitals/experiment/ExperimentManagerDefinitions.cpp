@@ -24,8 +24,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace ExperimentManagerSupport;
 
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
-
 // Deeper than any definitions document needs; keeps a hostile document from nesting the parser
 // into the stack's end.
 constexpr int kMaxDocumentDepth = 64;

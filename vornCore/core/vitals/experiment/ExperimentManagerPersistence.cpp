@@ -10,14 +10,14 @@
 #include "core/utils/ThreadRules.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/experiment/ExperimentManager.h"
+#include "core/vitals/experiment/ExperimentManagerSupport.h"
 #include "core/vitals/track/MapText.h"
 
 namespace VornCore {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
+using namespace ExperimentManagerSupport;
 
 }  // namespace
 

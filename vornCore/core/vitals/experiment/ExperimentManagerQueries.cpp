@@ -7,11 +7,12 @@
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/experiment/ExperimentConstants.h"
 #include "core/vitals/experiment/ExperimentManager.h"
+#include "core/vitals/experiment/ExperimentManagerSupport.h"
 
 namespace VornCore {
 namespace {
 
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
+using namespace ExperimentManagerSupport;
 
 }  // namespace
 

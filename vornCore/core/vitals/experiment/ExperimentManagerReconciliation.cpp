@@ -17,10 +17,7 @@
 namespace VornCore {
 namespace {
 
-using Json = nlohmann::ordered_json;
 using namespace ExperimentManagerSupport;
-
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
 
 }  // namespace
 

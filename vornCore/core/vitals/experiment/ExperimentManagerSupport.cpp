@@ -9,11 +9,6 @@
 #include "core/utils/logger/ModuleLogger.h"
 
 namespace VornCore::ExperimentManagerSupport {
-namespace {
-
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
-
-}  // namespace
 
 std::invalid_argument notANumberError(std::string_view what, std::string_view text) {
     return std::invalid_argument(std::string(what) + " is not a decimal integer: \"" + std::string(text) +

@@ -7,12 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/MetaData.h"
 #include "core/vitals/experiment/Experiment.h"
 #include "core/vitals/experiment/ExperimentManager.h"
 
 // The steps that ExperimentManager's files share (core-internal, not exported).
 namespace VornCore::ExperimentManagerSupport {
+
+// The manager's log tag, for every one of its files.
+constexpr ModuleLogger kLog{ExperimentManager::TAG};
 
 // The failure of a text that should be a decimal integer: `what` names it.
 std::invalid_argument notANumberError(std::string_view what, std::string_view text);

@@ -18,14 +18,14 @@
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/experiment/BaseExperimentRequestHandler.h"
 #include "core/vitals/experiment/ExperimentManager.h"
+#include "core/vitals/experiment/ExperimentManagerSupport.h"
 #include "core/vitals/experiment/ExperimentWebResponse.h"
 
 namespace VornCore {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
+using namespace ExperimentManagerSupport;
 
 // The assignments of an "fe" reply: d["userExp"] is the JSON text of an object of texts.
 Json readUserExp(const std::string& text) {
