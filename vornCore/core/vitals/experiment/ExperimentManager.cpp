@@ -5,6 +5,7 @@
 
 #include "core/vitals/experiment/ExperimentManager.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "client/Vorn.h"
@@ -149,17 +150,24 @@ void ExperimentManager::deliver(void (IExperimentsCallbacks::*operation)(const V
 }
 
 void ExperimentManager::sendUserExperimentsMapToBridge() noexcept {
+    deliverToGame("sendUserExperimentsMapToBridge", "error while sendUserExperimentsMapToBridge : ",
+                  &IExperimentsCallbacks::updateUserExperimentsMap, [&] { return variantMapPayload(); });
+}
+
+void ExperimentManager::deliverToGame(std::string_view name, std::string_view failurePrefix,
+                                      void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
+                                      const std::function<Json()>& buildPayload) noexcept {
     try {
-        Json payload = variantMapPayload();
+        Json payload = buildPayload();
         kLog.debug([&] {
-            return "trying to sendUserExperimentsMapToBridge called with jsonObj : " +
-                   payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+            return "trying to " + std::string(name) +
+                   " called with jsonObj : " + payload.dump(-1, ' ', false, Json::error_handler_t::replace);
         });
         if (!callbacks_.load())
-            kLog.error("not able to sendUserExperimentsMapToBridge since callbacks not registered");
-        deliver(&IExperimentsCallbacks::updateUserExperimentsMap, std::move(payload), false);
+            kLog.error("not able to " + std::string(name) + " since callbacks not registered");
+        deliver(operation, std::move(payload), false);
     } catch (...) {
-        kLog.failure("error while sendUserExperimentsMapToBridge : ", std::current_exception());
+        kLog.failure(failurePrefix, std::current_exception());
     }
 }
 

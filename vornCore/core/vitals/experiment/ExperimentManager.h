@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -258,6 +260,12 @@ class VORN_CORE_API ExperimentManager {
     nlohmann::ordered_json variantMapPayload() const;
     void deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
                  nlohmann::ordered_json payload, bool buildLoadStateWhenRun);
+    // Builds the payload that `name` (the log lines' name of the delivery) hands to the game with
+    // `operation`, logs it, and delivers it; an error line when no callbacks are registered yet.
+    // A failure is logged under `failurePrefix` and reported.
+    void deliverToGame(std::string_view name, std::string_view failurePrefix,
+                       void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
+                       const std::function<nlohmann::ordered_json()>& buildPayload) noexcept;
     static std::string userMapText(const ExperimentMap& map);
 
     std::shared_ptr<IFileManager> fileManager_;

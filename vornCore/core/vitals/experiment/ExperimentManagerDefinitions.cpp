@@ -208,17 +208,8 @@ void ExperimentManager::handleExpParamsAllocation(const std::optional<std::strin
         MutexLock lock(stateMutex_);
         experimentParameterInfo_ = std::move(newTable);
     }
-    try {
-        kLog.debug([&] {
-            return "trying to sendUserExperimentsParamsToBridge called with jsonObj : " +
-                   hostMap.dump(-1, ' ', false, Json::error_handler_t::replace);
-        });
-        if (!callbacks_.load())
-            kLog.error("not able to sendUserExperimentsParamsToBridge since callbacks not registered");
-        deliver(&IExperimentsCallbacks::updateExperimentsParams, std::move(hostMap), false);
-    } catch (...) {
-        kLog.failure("Error in sendUserExperimentsParamsToBridge : ", std::current_exception());
-    }
+    deliverToGame("sendUserExperimentsParamsToBridge", "Error in sendUserExperimentsParamsToBridge : ",
+                  &IExperimentsCallbacks::updateExperimentsParams, [&] { return std::move(hostMap); });
 }
 
 void ExperimentManager::performHardCodedAllocations(const std::string& syncId,
