@@ -90,7 +90,7 @@ void BM_Save(benchmark::State& state, int n) {
     manager.applyFetchedAssignments("srv", assignments, metadata());
     auto settle = [&] {
         // The write runs on the background pool; the variant map goes to the game on the main queue.
-        while (manager.saveInProgress()) std::this_thread::yield();
+        while (manager.snapshot().saveInProgress) std::this_thread::yield();
         drain();
     };
     settle();

@@ -63,12 +63,12 @@ void AppleSignInManager::signInWithApple() noexcept {
 }
 
 std::optional<std::string> AppleSignInManager::currentNonce() const {
-    std::lock_guard lock(mutex_);
+    VornPlatform::MutexLock lock(mutex_);
     return currentNonce_;
 }
 
 std::size_t AppleSignInManager::openFlows() const {
-    std::lock_guard lock(mutex_);
+    VornPlatform::MutexLock lock(mutex_);
     return openFlows_.size();
 }
 
@@ -79,7 +79,7 @@ void AppleSignInManager::startAppleSignInFlow() {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        VornPlatform::MutexLock lock(mutex_);
         currentNonce_ = nonce;
     }
     auto request = AuthorizationAppleIdProvider().createRequest();
@@ -98,7 +98,7 @@ void AppleSignInManager::startAppleSignInFlow() {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
+        VornPlatform::MutexLock lock(mutex_);
         std::erase_if(openFlows_, [](const auto& entry) { return entry.second.controller.expired(); });
         openFlows_[++lastFlowId_] = Flow{controller, nonce};
     }
@@ -129,7 +129,7 @@ std::string AppleSignInManager::stringBySha256HashingString(const std::string& i
 }
 
 std::optional<std::string> AppleSignInManager::takeNonce(const AuthorizationController* controller) {
-    std::lock_guard lock(mutex_);
+    VornPlatform::MutexLock lock(mutex_);
     for (auto it = openFlows_.begin(); it != openFlows_.end(); ++it) {
         if (it->second.controller.lock().get() != controller) continue;
         std::string nonce = std::move(it->second.nonce);

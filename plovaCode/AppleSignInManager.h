@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "applesignin/AuthorizationController.h"
 #include "applesignin/AuthorizationControllerDelegate.h"
 #include "applesignin/AuthorizationControllerPresentationContextProviding.h"
+#include "sync/ThreadAnnotations.h"
 
 namespace PlovaCode {
 
@@ -71,10 +71,10 @@ class PLOVA_CODE_API AppleSignInManager
         std::string nonce;
     };
 
-    mutable std::mutex mutex_;
-    std::optional<std::string> currentNonce_;  // guarded by mutex_
-    uint64_t lastFlowId_ = 0;                  // guarded by mutex_
-    std::map<uint64_t, Flow> openFlows_;       // guarded by mutex_
+    mutable VornPlatform::Mutex mutex_;
+    std::optional<std::string> currentNonce_ VORN_GUARDED_BY(mutex_);
+    uint64_t lastFlowId_ VORN_GUARDED_BY(mutex_) = 0;
+    std::map<uint64_t, Flow> openFlows_ VORN_GUARDED_BY(mutex_);
 };
 
 }  // namespace PlovaCode

@@ -7,15 +7,15 @@
 namespace VornCore {
 namespace {
 
-constexpr const char* kTag = ExperimentManager::TAG;
+constexpr ModuleLogger kLog{ExperimentManager::TAG};
 
 }  // namespace
 
 ExperimentManagerPlugin::ExperimentManagerPlugin() noexcept {
-    guardReporting(kTag, "Error while creating the experiment manager : ", [&] {
+    guardReporting(kLog.tag(), "Error while creating the experiment manager : ", [&] {
         auto manager = std::make_shared<ExperimentManager>();
         // The manager has logged why it has no services; a facade without them stays inert.
-        if (manager->isInitialised()) manager_ = std::move(manager);
+        if (manager->servicesFound()) manager_ = std::move(manager);
     });
 }
 
@@ -58,7 +58,7 @@ int32_t ExperimentManagerPlugin::getChosenVariant(const std::string& expName) no
 std::string ExperimentManagerPlugin::getExperimentsParams(const std::string& expName,
                                                           const std::string& paramKey,
                                                           const std::string& defaultVal) noexcept {
-    return guardReporting(kTag, "Error in getExperimentsParams : ", std::string(), [&] {
+    return guardReporting(kLog.tag(), "Error in getExperimentsParams : ", std::string(), [&] {
         return manager_ ? manager_->getExperimentsParams(expName, paramKey, defaultVal) : defaultVal;
     });
 }

@@ -34,12 +34,12 @@ TEST_F(Definitions, ParameterListKeepsNewerStoredTablesAndSendsOnlyOnChange) {
     auto m = start();
     m->handleExpParamsAllocation("a:3:k1,k2:red;hint:3:color,size:red,10:blue,12;short:1:k");
     drainAll();
-    auto tables = m->parameterInfo();
+    auto tables = m->snapshot().parameterInfo;
     ASSERT_EQ(tables.size(), 2u);
     EXPECT_EQ(tables.at("a").version, "3");
     EXPECT_EQ(tables.at("a").params.size(), 1u);  // no list for k2: fewer values than keys
     EXPECT_EQ(tables.at("hint").params.at("size"), (std::vector<std::string>{"10", "12"}));
-    EXPECT_EQ(m->reallocatedExperiments(), (std::vector<std::string>{"a", "hint"}));
+    EXPECT_EQ(m->snapshot().reallocatedExperiments, (std::vector<std::string>{"a", "hint"}));
     ASSERT_EQ(sink->operations(), std::vector<std::string>{"params"});
     EXPECT_EQ(sink->deliveries()[0].d.dump(),
               R"({"a":{"k1":["red"]},"hint":{"color":["red","blue"],"size":["10","12"]}})");
@@ -49,27 +49,27 @@ TEST_F(Definitions, ParameterListKeepsNewerStoredTablesAndSendsOnlyOnChange) {
     m->handleExpParamsAllocation("a:3:k:x;hint:2:color:x");  // same and older versions: nothing changes
     drainAll();
     EXPECT_TRUE(sink->operations().empty());
-    EXPECT_TRUE(m->reallocatedExperiments().empty());
-    EXPECT_EQ(m->parameterInfo().at("a").params.at("k1"), std::vector<std::string>{"red"});
+    EXPECT_TRUE(m->snapshot().reallocatedExperiments.empty());
+    EXPECT_EQ(m->snapshot().parameterInfo.at("a").params.at("k1"), std::vector<std::string>{"red"});
 
     m->handleExpParamsAllocation("a:4:k:v");  // newer: replaces, drops the unlisted table
     drainAll();
-    EXPECT_EQ(m->parameterInfo().size(), 1u);
-    EXPECT_EQ(m->parameterInfo().at("a").params.at("k"), std::vector<std::string>{"v"});
+    EXPECT_EQ(m->snapshot().parameterInfo.size(), 1u);
+    EXPECT_EQ(m->snapshot().parameterInfo.at("a").params.at("k"), std::vector<std::string>{"v"});
     EXPECT_EQ(sink->operations(), std::vector<std::string>{"params"});
 
     // A version that is not a number fails at its item; names listed before it stay listed.
     m->fireReallocationTracking();
     EXPECT_THROW(m->handleExpParamsAllocation("c:3:k:v;b:x:k:v"), std::invalid_argument);
-    EXPECT_EQ(m->reallocatedExperiments(), std::vector<std::string>{"c"});
-    EXPECT_EQ(m->parameterInfo().size(), 1u);
+    EXPECT_EQ(m->snapshot().reallocatedExperiments, std::vector<std::string>{"c"});
+    EXPECT_EQ(m->snapshot().parameterInfo.size(), 1u);
 }
 
 TEST_F(Definitions, HardCodedFileIndexesUsableEntriesAndStopsAtAMalformedOne) {
     scriptDraws({0.9});  // the first start applies a from the default record: it stays in variant 0
     auto m = start(R"([{"expname":"a","iosInfo":"1:0:1:1:[0.5,0.5]"},{"expname":"","iosInfo":"2:0:1:1:[1]"},)"
                    R"({"expname":"b","androidInfo":"1:0:1:1:[1]"},{"expname":"c","iosInfo":null}])");
-    EXPECT_EQ(m->hardCodedIosInfo(), "a:1:0:1:1:[0.5,0.5]");
+    EXPECT_EQ(m->snapshot().hardCodedIosInfo, "a:1:0:1:1:[0.5,0.5]");
     EXPECT_TRUE(managerLines("trying to read data from assets").size() == 1);
 
     auto other = std::make_unique<ExperimentManager>();
@@ -78,10 +78,10 @@ TEST_F(Definitions, HardCodedFileIndexesUsableEntriesAndStopsAtAMalformedOne) {
         R"([{"expname":"a","iosInfo":"1:0:1:1:[1]"},{"expname":["x"]},{"expname":"z","iosInfo":"1"}])");
     other->initialiseModule(
         {{"workerURL", "w"}, {"syncInterval", 1}, {"hardCodedExpFilePath", "assets/bad.json"}}, "sid1", {});
-    EXPECT_EQ(other->hardCodedIosInfo(), "a:1:0:1:1:[1]");
+    EXPECT_EQ(other->snapshot().hardCodedIosInfo, "a:1:0:1:1:[1]");
     EXPECT_EQ(managerLines("error while reading hardCodedExpInfo in readHardCodedExpFromLocalstd::").size(),
               1u);
-    EXPECT_TRUE(other->moduleInitialised());
+    EXPECT_TRUE(other->snapshot().moduleInitialised);
 }
 
 TEST_F(Definitions, HardCodedExperimentsApplyOncePerProcessToAFirstStart) {
@@ -123,8 +123,8 @@ TEST_F(Definitions, OneBadStoredRecordCostsTheHardCodedPassOnlyItsOwnExperiment)
                    R"({"expname":"good","iosInfo":"2:0:1:1:[0.5,0.5]"}])");
     EXPECT_EQ(drawsLeft(), 0u);
     EXPECT_EQ(choices(*m), (std::map<std::string, std::string>{{"bad", "0"}, {"short", "1"}, {"good", "0"}}));
-    EXPECT_EQ(m->userExperiments().at("bad").version, "x");
-    EXPECT_EQ(m->userExperiments().at("good").version, "2");
+    EXPECT_EQ(m->snapshot().userExperiments.at("bad").version, "x");
+    EXPECT_EQ(m->snapshot().userExperiments.at("good").version, "2");
     EXPECT_EQ(
         managerLines("performHardCodedAllocations skipped experiment bad : std::invalid_argument").size(),
         1u);
@@ -146,30 +146,30 @@ TEST_F(Definitions, DownloadsWaitForTheModuleASyncIdAndTheInterval) {
     startCore("vorn_staging", "g1", "7");
     ExperimentManager early;
     early.syncGameExperiments("sid1", true, {});
-    EXPECT_EQ(early.lastGameExpDownloadAt(), 0);
+    EXPECT_EQ(early.snapshot().lastGameExpDownloadAt, 0);
 
     auto m = start();
     m->syncGameExperiments("", false, {});
     EXPECT_EQ(managerLines("Not syncing yet. SyncId missing or no network.").size(), 1u);
-    EXPECT_EQ(m->lastGameExpDownloadAt(), 0);
+    EXPECT_EQ(m->snapshot().lastGameExpDownloadAt, 0);
     // One download at a time: each lands before the next starts.
     auto downloaded = [&](size_t count) {
         EXPECT_TRUE(server.waitForRequests(count));
         drainAll();
     };
     m->syncGameExperiments("sid1", false, {});
-    EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'000);
+    EXPECT_EQ(m->snapshot().lastGameExpDownloadAt, 1'700'000'000);
     downloaded(1);
     clock.advanceSeconds(599);
     m->syncGameExperiments("sid1", false, {});
-    EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'000);
+    EXPECT_EQ(m->snapshot().lastGameExpDownloadAt, 1'700'000'000);
     clock.advanceSeconds(1);
     m->syncGameExperiments("sid1", false, {});
-    EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'600);
+    EXPECT_EQ(m->snapshot().lastGameExpDownloadAt, 1'700'000'600);
     downloaded(2);
     clock.advanceSeconds(-3600);  // a clock set back counts by its distance
     m->syncGameExperiments("sid1", false, {});
-    EXPECT_EQ(m->lastGameExpDownloadAt(), 1'700'000'600 - 3600);
+    EXPECT_EQ(m->snapshot().lastGameExpDownloadAt, 1'700'000'600 - 3600);
     downloaded(3);
     EXPECT_EQ(server.requests("/" + std::string(kDocumentPath)).size(), 3u);
 }

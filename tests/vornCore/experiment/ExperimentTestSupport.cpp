@@ -96,7 +96,7 @@ void ExperimentTest::writeUserFile(const std::string& text) const {
 
 std::map<std::string, std::string> ExperimentTest::choices(const ExperimentManager& m) {
     std::map<std::string, std::string> out;
-    for (const auto& [name, e] : m.userExperiments()) out[name] = e.chosenVariant;
+    for (const auto& [name, e] : m.snapshot().userExperiments) out[name] = e.chosenVariant;
     return out;
 }
 

@@ -33,8 +33,8 @@ TEST_F(Reconciliation, LifeOfTheDefinitionsAgainstTheConfigurationServer) {
     serveDocument(5, "a:1:x:1:1:[0.5,0.5];b:1:x:1:1:[0.3,0.7]");
     auto m = start();
     download(*m);
-    EXPECT_EQ(m->lastGameExpUpdate(), 5);
-    EXPECT_EQ(m->gameExperiments().size(), 2u);
+    EXPECT_EQ(m->snapshot().lastGameExpUpdate, 5);
+    EXPECT_EQ(m->snapshot().gameExperiments.size(), 2u);
     EXPECT_EQ(managerLines("Experiments- Fetch UserExperiments").size(), 0u);  // the line goes under "Vorn"
     EXPECT_EQ(log.matching("Experiments- Fetch UserExperiments with").size(), 1u);
     EXPECT_TRUE(sink->operations().empty());
@@ -53,7 +53,7 @@ TEST_F(Reconciliation, LifeOfTheDefinitionsAgainstTheConfigurationServer) {
     sink->clear();
     auto again = start();
     download(*again);
-    EXPECT_EQ(again->gameExperiments().size(), 2u);
+    EXPECT_EQ(again->snapshot().gameExperiments.size(), 2u);
     EXPECT_EQ(sink->operations(), (std::vector<std::string>{"map", "load", "load"}));
     reply(*again, {{"a_1", 1}, {"b_1", 1}});
     EXPECT_EQ(choices(*again), (Choices{{"a", "1"}, {"b", "1"}}));
@@ -63,12 +63,12 @@ TEST_F(Reconciliation, LifeOfTheDefinitionsAgainstTheConfigurationServer) {
     // Version bump of a: re-split from the stored record (its variant 1 fell from 0.5 to 0.2).
     serveDocument(6, "a:2:x:1:1:[0.8,0.2];b:1:x:1:1:[0.3,0.7]");
     download(*again);
-    EXPECT_EQ(again->lastGameExpUpdate(), 6);
+    EXPECT_EQ(again->snapshot().lastGameExpUpdate, 6);
     scriptDraws({0.1, 0.5});
     reply(*again, {{"a_1", 1}, {"b_1", 1}});
     EXPECT_EQ(drawsLeft(), 0u);
     EXPECT_EQ(choices(*again), (Choices{{"a", "0"}, {"b", "1"}}));
-    EXPECT_EQ(again->userExperiments().at("a").version, "2");
+    EXPECT_EQ(again->snapshot().userExperiments.at("a").version, "2");
     ASSERT_EQ(allocateEvents().size(), 3u);
     EXPECT_EQ(allocateEvents()[2].p, "a");
     EXPECT_EQ(allocateEvents()[2].c, "2");
@@ -109,7 +109,7 @@ TEST_F(Reconciliation, BranchesOfThePlayersVariant) {
         R"("lastSyncedUser":"sid1","lastGameExpUpdate":1,"lastUserExpUpdateAt":0,"lastUserExperimentsSync":0,)"
         R"("experimentsVariantsMap":{}})");
     auto m = start();
-    ASSERT_EQ(m->userExperiments().size(), 9u);
+    ASSERT_EQ(m->snapshot().userExperiments.size(), 9u);
     apply(*m, 2,
           "server:1:x:1:1:[0.5,0.5];keep:1:x:1:1:[0.1,0.9];pin:5:x:1:1:[1.0];newer:1:x:1:1:[0.5,0.5];"
           "text:1:x:1:1:[0.5,0.5];short:2:x:1:1:[1.0];skip:-1:x:1:1:[1.0];fresh:3:x:1:1:[0.4,0.6]");
@@ -130,8 +130,8 @@ TEST_F(Reconciliation, BranchesOfThePlayersVariant) {
                                     {"skip", "1"},
                                     {"fresh", "1"}}));
     // The pinned record took over the stored fields inside the definitions too.
-    EXPECT_EQ(m->gameExperiments().at("pin").version, "-3");
-    EXPECT_EQ(m->userExperiments().at("pin").gaDim, 4);
+    EXPECT_EQ(m->snapshot().gameExperiments.at("pin").version, "-3");
+    EXPECT_EQ(m->snapshot().userExperiments.at("pin").gaDim, 4);
     EXPECT_EQ(managerLines("handleExpAllocations could not re-split short, drawing afresh : ").size(), 1u);
     EXPECT_EQ(managerLines("handleExpAllocations kept undefined experiment odd : ").size(), 1u);
     EXPECT_EQ(managerLines("Not removing Hardcoded version from userExperimentsMap hard").size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(Reconciliation, BranchesOfThePlayersVariant) {
     std::vector<std::string> allocated;
     for (const auto& c : allocateEvents()) allocated.push_back(c.p);
     EXPECT_EQ(allocated, (std::vector<std::string>{"newer", "text", "short", "fresh"}));
-    EXPECT_EQ(m->lastSyncedUser(), "sid1");
+    EXPECT_EQ(m->snapshot().lastSyncedUser, "sid1");
 }
 
 TEST_F(Reconciliation, ChangedIsFalseOnlyWhenTheServerAlreadyHoldsTheSameState) {
@@ -163,14 +163,14 @@ TEST_F(Reconciliation, HeldUpdateAppliesAnyDocumentAndMovesTheUpdateTime) {
     scriptDraws({0.5});
     reply(*m);
     m->fetchUserExp("sid1", {}, true, 500);
-    EXPECT_EQ(m->pendingUserExpUpdateTime(), 500);
-    EXPECT_TRUE(m->restoreExpOnLogin());
+    EXPECT_EQ(m->snapshot().pendingUserExpUpdateTime, 500);
+    EXPECT_TRUE(m->snapshot().restoreExpOnLogin);
     sink->clear();
     apply(*m, 3, "a:1:x:1:1:[1.0]");  // lower "lu", applied because an update is held
-    EXPECT_EQ(m->lastGameExpUpdate(), 3);
-    EXPECT_EQ(m->lastUserExpUpdateAt(), 500);
-    EXPECT_EQ(m->pendingUserExpUpdateTime(), 0);
-    EXPECT_FALSE(m->restoreExpOnLogin());
+    EXPECT_EQ(m->snapshot().lastGameExpUpdate, 3);
+    EXPECT_EQ(m->snapshot().lastUserExpUpdateAt, 500);
+    EXPECT_EQ(m->snapshot().pendingUserExpUpdateTime, 0);
+    EXPECT_FALSE(m->snapshot().restoreExpOnLogin);
     EXPECT_EQ(sink->operations(), (std::vector<std::string>{"map", "load"}));
 }
 
@@ -182,8 +182,8 @@ TEST_F(Reconciliation, UnusableDocumentsChangeNothing) {
           std::string(R"({"lu":3,"e":"a:1:x:1:1:[1];b:1:x:1:1:[-0.5,1.5]"})")})
         m->loadGameExperiments(doc, metadata());
     drainAll();
-    EXPECT_TRUE(m->gameExperiments().empty());
-    EXPECT_EQ(m->lastGameExpUpdate(), 0);
+    EXPECT_TRUE(m->snapshot().gameExperiments.empty());
+    EXPECT_EQ(m->snapshot().lastGameExpUpdate, 0);
     EXPECT_EQ(managerLines("Error decoding game experiments JSON: ").size(), 3u);
     EXPECT_EQ(managerLines("Error decoding game experiments JSON {").size(), 2u);
     EXPECT_EQ(managerLines("the probability \"-0.5\" of \"b\" is negative").size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(Reconciliation, SaveDuringAWriteIsWrittenAfterIt) {
     gated->closeGate();
     m->applyFetchedAssignments("srv1", {}, metadata());  // its save now waits at the gate
     VornTest::runMainUntil([&] { return gated->writesStarted() == 1; });
-    EXPECT_TRUE(m->saveInProgress());
+    EXPECT_TRUE(m->snapshot().saveInProgress);
     m->loadGameExperiments(R"({"lu":6,"e":"a:1:x:1:1:[1.0];b:1:x:1:1:[1.0]"})", metadata());
     m->applyFetchedAssignments("srv1", {}, metadata());  // the second save is held back
     EXPECT_EQ(managerLines("inside saveUserExperiments return : true").size(), 1u);

@@ -134,17 +134,17 @@ TEST_F(UserFile, WriteRestartReadGivesTheSameState) {
     EXPECT_EQ(ExperimentData::fromJsonText(saved), d);
     first.reset();
     auto second = start();
-    EXPECT_EQ(second->userExperiments().size(), 2u);
-    EXPECT_EQ(second->userExperiments().at("a"), d.arr[0]);
-    EXPECT_EQ(second->lastSyncedUser(), "u1");
-    EXPECT_EQ(second->lastGameExpUpdate(), 5);
-    EXPECT_EQ(second->lastUserExpUpdateAt(), 6);
-    EXPECT_EQ(second->lastUserExperimentsSync(), 7);
-    EXPECT_EQ(second->experimentsVariantsMap(), d.experimentsVariantsMap);
-    EXPECT_EQ(second->parameterInfo(), d.experimentParameterInfo);
-    EXPECT_FALSE(second->isFirstTimeParameterEnabled());
+    EXPECT_EQ(second->snapshot().userExperiments.size(), 2u);
+    EXPECT_EQ(second->snapshot().userExperiments.at("a"), d.arr[0]);
+    EXPECT_EQ(second->snapshot().lastSyncedUser, "u1");
+    EXPECT_EQ(second->snapshot().lastGameExpUpdate, 5);
+    EXPECT_EQ(second->snapshot().lastUserExpUpdateAt, 6);
+    EXPECT_EQ(second->snapshot().lastUserExperimentsSync, 7);
+    EXPECT_EQ(second->snapshot().experimentsVariantsMap, d.experimentsVariantsMap);
+    EXPECT_EQ(second->snapshot().parameterInfo, d.experimentParameterInfo);
+    EXPECT_FALSE(second->snapshot().isFirstTimeParameterEnabled);
     // The loaded tag is not kept: records are rebuilt from their seven fields.
-    EXPECT_EQ(second->userExperiments().at("h").tag, Experiment::DEFAULT_TAG);
+    EXPECT_EQ(second->snapshot().userExperiments.at("h").tag, Experiment::DEFAULT_TAG);
 }
 
 TEST_F(UserFile, UndecodableFileKeepsTheStartValuesAndStillReportsTheLoad) {
@@ -153,15 +153,15 @@ TEST_F(UserFile, UndecodableFileKeepsTheStartValuesAndStillReportsTheLoad) {
     auto m = start();
     EXPECT_EQ(managerLines("error while reading userExperiment in parse ").size(), 1u);
     EXPECT_EQ(bridge->exceptions().size(), 1u);
-    EXPECT_EQ(m->lastGameExpUpdate(), 0);
-    EXPECT_FALSE(m->noLocalUserExperiments());
+    EXPECT_EQ(m->snapshot().lastGameExpUpdate, 0);
+    EXPECT_FALSE(m->snapshot().noLocalUserExperiments);
     EXPECT_EQ(sink->operations(), (std::vector<std::string>{"map", "load"}));
 }
 
 TEST_F(UserFile, FirstStartAndEmptyArrTakeTheirOwnPaths) {
     {
         auto m = start();
-        EXPECT_TRUE(m->noLocalUserExperiments());
+        EXPECT_TRUE(m->snapshot().noLocalUserExperiments);
         EXPECT_TRUE(sink->operations().empty());  // nothing posted on the first-start path
         EXPECT_EQ(userFile(), "");
     }
@@ -169,8 +169,8 @@ TEST_F(UserFile, FirstStartAndEmptyArrTakeTheirOwnPaths) {
     writeUserFile(R"({"lastSyncedUser":"u","lastGameExpUpdate":0,"lastUserExpUpdateAt":0,)"
                   R"("lastUserExperimentsSync":0,"experimentsVariantsMap":{}})");
     auto m = start(R"([{"expname":"a","iosInfo":"1:0:1:1:[1.0]"}])");
-    EXPECT_TRUE(m->noLocalUserExperiments());
-    EXPECT_FALSE(m->hardCodedAllocationsDone());  // an empty "arr" skips the hard-coded experiments
+    EXPECT_TRUE(m->snapshot().noLocalUserExperiments);
+    EXPECT_FALSE(m->snapshot().hardCodedAllocationsDone);  // an empty "arr" skips the hard-coded experiments
     EXPECT_EQ(sink->operations(), (std::vector<std::string>{"map", "load"}));
     EXPECT_EQ(
         sink->deliveries()[1].d,
@@ -184,7 +184,7 @@ TEST_F(UserFile, GameIdThatWouldLeaveTheDocumentsDirectoryNamesNoFile) {
     m->saveUserExperiments();
     drainAll();
     EXPECT_FALSE(managerLines("Experiments: Exception when writing experiments. ").empty());
-    EXPECT_FALSE(m->saveInProgress());
+    EXPECT_FALSE(m->snapshot().saveInProgress);
     EXPECT_EQ(VornTest::readFile(appRoot() + "/flutter-..-staging-QVUserExperiment.json"), "");
 }
 
@@ -248,7 +248,7 @@ TEST_F(UserFile, ASaveThatIsNotWrittenTakesTheFailureBranch) {
     const auto lines = managerLines("Experiments: CoRoutineHelper Exception when writing experiments. ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("cannot replace"), std::string::npos) << lines[0];
-    EXPECT_FALSE(m->saveInProgress());
+    EXPECT_FALSE(m->snapshot().saveInProgress);
 }
 
 }  // namespace

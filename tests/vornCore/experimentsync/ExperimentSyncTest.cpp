@@ -82,9 +82,9 @@ TEST_F(ExperimentSyncTest, TheFirstFetchAllocatesThePlayerAndPushesTheVariantsTo
     for (const auto& d : deliveries) EXPECT_TRUE(d.s);
 
     // The push time is kept and saved.
-    EXPECT_LE(std::llabs(m.lastUserExperimentsSync() - VornCore::getCurrentTimeStamp()), 2);
+    EXPECT_LE(std::llabs(m.snapshot().lastUserExperimentsSync - VornCore::getCurrentTimeStamp()), 2);
     const Json file = Json::parse(userFile());
-    EXPECT_EQ(file["lastUserExperimentsSync"], m.lastUserExperimentsSync());
+    EXPECT_EQ(file["lastUserExperimentsSync"], m.snapshot().lastUserExperimentsSync);
     EXPECT_EQ(file["lastSyncedUser"], "P");
 }
 
@@ -110,9 +110,9 @@ TEST_F(ExperimentSyncTest, ASecondDeviceOfThePlayerReceivesTheServersAssignments
     awaitHandledReplies(repliesOfA + 2);
 
     EXPECT_EQ(deviceB->getChosenVariant("a"), 1);
-    EXPECT_EQ(deviceB->manager()->serverSyncId(), "P");
-    EXPECT_EQ(deviceB->manager()->experimentsVariantsMap().size(), 1u);
-    EXPECT_EQ(*deviceB->manager()->experimentsVariantsMap().find("a_1"), 1);
+    EXPECT_EQ(deviceB->manager()->snapshot().serverSyncId, "P");
+    EXPECT_EQ(deviceB->manager()->snapshot().experimentsVariantsMap.size(), 1u);
+    EXPECT_EQ(*deviceB->manager()->snapshot().experimentsVariantsMap.find("a_1"), 1);
     EXPECT_EQ(countersWith("allocate", "").size(), allocationsOfA);  // nothing was drawn
     EXPECT_EQ(server.workerAssignments("P"), "a:1:1");
     EXPECT_EQ(Json::parse(userFile())["experimentsVariantsMap"], Json::parse(R"({"a_1":1})"));
@@ -130,16 +130,16 @@ TEST_F(ExperimentSyncTest, APendingServerUpdateForcesTheDefinitionsFirstAndAStal
     server.setWorkerAssignments("P", "a:1:1");
     sink->clear();
     facade->fetchUserExp("P", {}, false, 100);
-    EXPECT_EQ(m.pendingUserExpUpdateTime(), 100);
+    EXPECT_EQ(m.snapshot().pendingUserExpUpdateTime, 100);
     awaitHandledReplies(3);
-    runMainUntil([&] { return m.pendingUserExpUpdateTime() == 0; });
+    runMainUntil([&] { return m.snapshot().pendingUserExpUpdateTime == 0; });
     drainAll();
 
     // The reply asked for the definitions again; the reconciliation ran on the downloaded
     // document, which is applied although its "lu" is not newer.
     EXPECT_EQ(server.requests("/" + std::string(kDocumentPath)).size(), downloads + 1);
     EXPECT_EQ(facade->getChosenVariant("a"), 1);
-    EXPECT_EQ(m.lastUserExpUpdateAt(), 100);
+    EXPECT_EQ(m.snapshot().lastUserExpUpdateAt, 100);
     const auto ops = only(sink->operations(), {"map", "load", "fetch"});
     ASSERT_GE(ops.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 3),
@@ -157,7 +157,7 @@ TEST_F(ExperimentSyncTest, APendingServerUpdateForcesTheDefinitionsFirstAndAStal
         log.contains("[Vorn>vorn.experiment_manager] => Experiments- Fetch UserExperiments return as "
                      "userExpUpdateTime is less than lastUserExpUpdateAt : userExpUpdateTime, "
                      "lastUserExpUpdateAt: 100, 100 "));
-    EXPECT_EQ(m.pendingUserExpUpdateTime(), 0);
+    EXPECT_EQ(m.snapshot().pendingUserExpUpdateTime, 0);
 }
 
 TEST_F(ExperimentSyncTest, AReplyHandedOverOnAnotherThreadChangesNothingUntilTheMainQueueRuns) {
@@ -167,13 +167,13 @@ TEST_F(ExperimentSyncTest, AReplyHandedOverOnAnotherThreadChangesNothingUntilThe
 
     std::thread network([&] { m.experimentsSyncRespHandler(fetchReply("S1", "a:1:2"), metadata()); });
     network.join();
-    EXPECT_EQ(m.serverSyncId(), "");
-    EXPECT_TRUE(m.experimentsVariantsMap().empty());
+    EXPECT_EQ(m.snapshot().serverSyncId, "");
+    EXPECT_TRUE(m.snapshot().experimentsVariantsMap.empty());
     EXPECT_TRUE(sink->operations().empty());
 
     drainAll();
-    EXPECT_EQ(m.serverSyncId(), "S1");
-    EXPECT_EQ(*m.experimentsVariantsMap().find("a_1"), 2);
+    EXPECT_EQ(m.snapshot().serverSyncId, "S1");
+    EXPECT_EQ(*m.snapshot().experimentsVariantsMap.find("a_1"), 2);
     EXPECT_EQ(only(sink->operations(), {"load", "fetch"}), (std::vector<std::string>{"load", "fetch"}));
 }
 
@@ -182,7 +182,7 @@ TEST_F(ExperimentSyncTest, RequestDataTakesTheGamesEntriesLastAndNothingIsSentBe
     VornCore::ExperimentManagerPlugin early;
     early.fetchUserExp("P", {}, true, 0);
     drainAll();
-    EXPECT_TRUE(early.manager()->restoreExpOnLogin());
+    EXPECT_TRUE(early.manager()->snapshot().restoreExpOnLogin);
     EXPECT_TRUE(workerRequests().empty());
     EXPECT_EQ(linesWith("Experiments- worker request fe not sent"), 1u);
 
@@ -231,11 +231,11 @@ TEST_F(ExperimentSyncTest, FetchGuardsWeighTheUpdateTimeAndThePushCarriesEveryVa
     for (const Fetch& f : fetches) {
         SCOPED_TRACE(f.name);
         facade->fetchUserExp(f.syncId, {}, f.reload, f.updateTime);
-        EXPECT_EQ(m.pendingUserExpUpdateTime(), f.pendingAfter);
+        EXPECT_EQ(m.snapshot().pendingUserExpUpdateTime, f.pendingAfter);
         ASSERT_TRUE(waitForWorkerRequests(f.sentAfter));
         EXPECT_EQ(workerRequests().size(), f.sentAfter);
     }
-    EXPECT_TRUE(m.restoreExpOnLogin());
+    EXPECT_TRUE(m.snapshot().restoreExpOnLogin);
     EXPECT_EQ(linesWith("lastUserExpUpdateAt: 100, 100 "), 1u);
     EXPECT_EQ(
         linesWith("Experiments- Fetch UserExperiments return as init not done or syncId is not valid: true"),
@@ -290,10 +290,10 @@ TEST_F(ExperimentSyncTest, BadRepliesChangeNothingTellTheGameNothingAndReportWha
         drainAll();
         EXPECT_GT(linesWith(c.waitFor), linesBefore);
         EXPECT_EQ(bridge->exceptions().size() - reportsBefore, c.reports);
-        EXPECT_EQ(m.serverSyncId(), c.serverSyncIdAfter);
-        EXPECT_EQ(m.experimentsVariantsMap().size(), c.assignmentsAfter);
+        EXPECT_EQ(m.snapshot().serverSyncId, c.serverSyncIdAfter);
+        EXPECT_EQ(m.snapshot().experimentsVariantsMap.size(), c.assignmentsAfter);
         EXPECT_TRUE(sink->operations().empty());
-        EXPECT_EQ(m.lastUserExperimentsSync(), 0);
+        EXPECT_EQ(m.snapshot().lastUserExperimentsSync, 0);
     }
     EXPECT_NE(log.matching("Error in experimentsSyncRespHandler : std::invalid_argument: the variant of the "
                            "assignment \"broken:1:x\" is not a decimal integer"),
@@ -305,6 +305,6 @@ TEST_F(ExperimentSyncTest, BadRepliesChangeNothingTellTheGameNothingAndReportWha
     const size_t replies = linesWith("vorn.experiment_manager] => experiment response ");
     m.updateUserExpObject("P", {});
     awaitHandledReplies(replies + 1);
-    EXPECT_NE(m.lastUserExperimentsSync(), 0);
-    EXPECT_EQ(Json::parse(userFile())["lastUserExperimentsSync"], m.lastUserExperimentsSync());
+    EXPECT_NE(m.snapshot().lastUserExperimentsSync, 0);
+    EXPECT_EQ(Json::parse(userFile())["lastUserExperimentsSync"], m.snapshot().lastUserExperimentsSync);
 }

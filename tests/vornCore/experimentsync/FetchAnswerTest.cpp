@@ -38,29 +38,29 @@ TEST_F(FetchAnswerTest, OnlyTheFirstAnswerToTheLatestFetchIsApplied) {
     ASSERT_TRUE(waitForWorkerRequests(1));
     server.setFault(ServerFault::None);
     facade->fetchUserExp("B", {}, false, 0);
-    EXPECT_EQ(m.latestFetch(), 2u);
-    runMainUntil([&] { return m.latestFetchAnswered() && m.droppedFetchReplies() == 1; });
+    EXPECT_EQ(m.snapshot().latestFetch, 2u);
+    runMainUntil([&] { return m.snapshot().latestFetchAnswered && m.snapshot().droppedFetchReplies == 1; });
     drainAll();
 
-    EXPECT_EQ(m.serverSyncId(), "B");
-    ASSERT_EQ(m.experimentsVariantsMap().size(), 1u);
-    EXPECT_EQ(*m.experimentsVariantsMap().find("a_1"), 0);
+    EXPECT_EQ(m.snapshot().serverSyncId, "B");
+    ASSERT_EQ(m.snapshot().experimentsVariantsMap.size(), 1u);
+    EXPECT_EQ(*m.snapshot().experimentsVariantsMap.find("a_1"), 0);
     EXPECT_EQ(deliveriesOf("fetch"), 1u);
     EXPECT_EQ(deliveriesOf("load"), 1u);
 
     // The applied answer once more, as a replayed reply: dropped, nothing told to the game.
-    m.experimentsSyncRespHandler(fetchReply("B", "a:1:1"), metadata("B"), m.latestFetch());
-    runMainUntil([&] { return m.droppedFetchReplies() == 2; });
+    m.experimentsSyncRespHandler(fetchReply("B", "a:1:1"), metadata("B"), m.snapshot().latestFetch);
+    runMainUntil([&] { return m.snapshot().droppedFetchReplies == 2; });
     drainAll();
-    EXPECT_EQ(*m.experimentsVariantsMap().find("a_1"), 0);
+    EXPECT_EQ(*m.snapshot().experimentsVariantsMap.find("a_1"), 0);
     EXPECT_EQ(deliveriesOf("fetch"), 1u);
 
     // A reply handed in without a fetch number is applied as it comes.
     m.experimentsSyncRespHandler(fetchReply("C", "a:1:2"), metadata("C"));
-    runMainUntil([&] { return m.serverSyncId() == "C"; });
+    runMainUntil([&] { return m.snapshot().serverSyncId == "C"; });
     drainAll();
-    EXPECT_EQ(*m.experimentsVariantsMap().find("a_1"), 2);
-    EXPECT_EQ(m.droppedFetchReplies(), 2u);
+    EXPECT_EQ(*m.snapshot().experimentsVariantsMap.find("a_1"), 2);
+    EXPECT_EQ(m.snapshot().droppedFetchReplies, 2u);
 }
 
 // A newer definitions document waits on the "fe" answer for its reconciliation; however that
@@ -97,16 +97,17 @@ TEST_F(FetchAnswerTest, AFailedFetchRunsTheReconciliationTheNewerDocumentWaitsOn
         serveDocument(lu, name + ":1:x:1:1:[0.5,0.5]");
         server.setWorkerFault(c.workerFault);
         sink->clear();
-        const uint64_t fetchesBefore = m.latestFetch();
+        const uint64_t fetchesBefore = m.snapshot().latestFetch;
 
         f.syncGameExperiments("P", true, {});
         runMainUntil([&] {
-            return m.latestFetch() > fetchesBefore && m.latestFetchAnswered() &&
-                   !m.reconciliationAwaitsFetch() && m.lastGameExpUpdate() == lu && f.doesExpExist(name);
+            return m.snapshot().latestFetch > fetchesBefore && m.snapshot().latestFetchAnswered &&
+                   !m.snapshot().reconciliationAwaitsFetch && m.snapshot().lastGameExpUpdate == lu &&
+                   f.doesExpExist(name);
         });
         drainAll();
 
-        EXPECT_EQ(m.lastSyncedUser(), "P");
+        EXPECT_EQ(m.snapshot().lastSyncedUser, "P");
         size_t allocations = 0;
         for (const auto& counter : bridge->counters())
             if (counter.f == "allocate" && counter.p == name) ++allocations;
@@ -127,10 +128,11 @@ TEST_F(FetchAnswerTest, AFailedFetchRunsTheReconciliationTheNewerDocumentWaitsOn
 
     // A failed fetch that nothing waits on reconciles nothing.
     sink->clear();
-    const uint64_t fetchesBefore = offline.manager()->latestFetch();
+    const uint64_t fetchesBefore = offline.manager()->snapshot().latestFetch;
     offline.fetchUserExp("P", {}, false, 0);
     runMainUntil([&] {
-        return offline.manager()->latestFetch() > fetchesBefore && offline.manager()->latestFetchAnswered();
+        return offline.manager()->snapshot().latestFetch > fetchesBefore &&
+               offline.manager()->snapshot().latestFetchAnswered;
     });
     drainAll();
     EXPECT_TRUE(sink->operations().empty());

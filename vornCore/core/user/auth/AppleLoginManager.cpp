@@ -34,14 +34,14 @@ AppleUserData AppleLoginManager::idleRecord() {
 }
 
 AppleUserData AppleLoginManager::appleUserData() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return appleUserData_;
 }
 
 void AppleLoginManager::resetToIdle() noexcept {
     try {
         auto idle = idleRecord();
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         appleUserData_ = std::move(idle);
     } catch (...) {
         kLog.logged("resetToIdle :- ERROR: ", std::current_exception());
@@ -70,7 +70,7 @@ void AppleLoginManager::processAppleUserData(const AppleUserData& userData) noex
         if (presentAndNotEmpty(userData.id()) && presentAndNotEmpty(userData.idToken()) &&
             presentAndNotEmpty(userData.nonce())) {
             {
-                std::lock_guard lock(mutex_);
+                MutexLock lock(mutex_);
                 appleUserData_ = userData;
             }
             kLog.info("processAppleUserData :- Sending Apple user data to Game for Firebase authentication");
@@ -113,7 +113,7 @@ void AppleLoginManager::handleFirebaseValidation(const DataMap& firebaseResult) 
         }
         std::optional<AppleUserResponseData> result;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             const AppleUserData& pending = appleUserData_;
             if (pending.type() == LOGIN && pending.success() == 0 && pending.nonce() == rawNonce &&
                 pending.idToken() == idToken)

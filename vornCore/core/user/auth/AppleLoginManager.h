@@ -2,7 +2,6 @@
 
 #include <any>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "client/IAppleCallbacks.h"
 #include "core/user/auth/AppleUserData.h"
 #include "core/user/auth/AppleUserResponseData.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/vitals/requestHandler/DataMap.h"
 
 namespace VornCore {
@@ -58,8 +58,8 @@ class VORN_CORE_API AppleLoginManager {
     void sendFailure() noexcept;
 
     const std::shared_ptr<IAppleCallbacks> callbacks_;
-    mutable std::mutex mutex_;
-    AppleUserData appleUserData_;  // guarded by mutex_
+    mutable Mutex mutex_;
+    AppleUserData appleUserData_ VORN_GUARDED_BY(mutex_);
 };
 
 }  // namespace VornCore

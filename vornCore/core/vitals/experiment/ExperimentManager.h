@@ -2,13 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "VornExport.h"
@@ -16,6 +18,7 @@
 #include "core/utils/OrderedMap.h"
 #include "core/utils/OrderedTextMap.h"
 #include "core/utils/SharedSlot.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/utils/downloadManager/IDownloadManager.h"
 #include "core/vitals/MetaData.h"
 #include "core/vitals/experiment/Experiment.h"
@@ -32,8 +35,9 @@ namespace VornCore {
 // sources whenever new definitions or new server assignments arrive. The game hears of results
 // through its IExperimentsCallbacks, every delivery posted to the main queue.
 //
-// Threads: every operation runs on the main thread and every state change happens there; only
-// the file write runs on the background pool, from a snapshot. The player's records and the
+// Threads: every operation runs on the main thread (each checks it, VORN_ASSERT_MAIN_THREAD) and
+// every state change happens there; only the file write runs on the background pool, from a
+// snapshot. The player's records and the
 // parameter tables are guarded, so their snapshots may be read from any thread.
 class ExperimentManager {
   public:
@@ -52,7 +56,7 @@ class ExperimentManager {
     using ParameterInfo = ExperimentData::ParameterInfo;
 
     // Looks up the file store and the downloader; without them (no entry object yet) the failure
-    // is logged and the manager stays without services (isInitialised() false).
+    // is logged and the manager stays without services (servicesFound() false).
     ExperimentManager() noexcept;
     ~ExperimentManager();
     ExperimentManager(const ExperimentManager&) = delete;
@@ -66,7 +70,7 @@ class ExperimentManager {
     void initialiseModule(const nlohmann::ordered_json& config, const std::string& syncId,
                           const GameUserInfo& gameUserInfoHashMap) noexcept;
 
-    // --- Definitions. ---
+    // --- Definitions (ExperimentManagerDefinitions.cpp). ---
     // Fills hardCodedIosInfo from the hard-coded file's "expname" and "iosInfo" entries.
     VORN_CORE_HIDDEN void readHardCodedExpFromLocal();
     // Downloads the definitions document (forced, or once per syncInterval with a syncId and a
@@ -83,7 +87,8 @@ class ExperimentManager {
     VORN_CORE_HIDDEN void performHardCodedAllocations(const std::string& syncId,
                                                       const GameUserInfo& gameUserInfoHashMap);
 
-    // --- User state and reconciliation. ---
+    // --- User state (ExperimentManagerPersistence.cpp) and reconciliation
+    // (ExperimentManagerReconciliation.cpp). ---
     void loadUserExperiments(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap) noexcept;
     // The download callback of the definitions document; metadata {"syncId", "gameUserInfoHashMap"}.
     void loadGameExperiments(const std::string& content, const MetaData& metadata) noexcept;
@@ -139,14 +144,6 @@ class ExperimentManager {
     // The same for the reply to fetch `fetchNumber`, as the worker link hands it over.
     VORN_CORE_HIDDEN void experimentsSyncRespHandler(const std::string& response, const MetaData& metadata,
                                                      uint64_t fetchNumber) noexcept;
-    // The number of the latest "fe" fetch sent (0 before the first) and whether it has had its
-    // answer (a reply or a failure).
-    uint64_t latestFetch() const noexcept { return latestFetch_; }
-    bool latestFetchAnswered() const noexcept { return latestFetchAnswered_; }
-    // The "fe" replies dropped because they did not answer the latest fetch, or answered it again.
-    uint64_t droppedFetchReplies() const noexcept { return droppedFetchReplies_; }
-    // A newer definitions document waits on the "fe" reply for its reconciliation.
-    bool reconciliationAwaitsFetch() const noexcept { return reconciliationAwaitsFetch_; }
 
     // --- Queries, from any thread (ExperimentManagerQueries.cpp). ---
     // The record's chosen variant, control for an experiment the player lacks.
@@ -165,34 +162,48 @@ class ExperimentManager {
     void postExperimentsLoad() noexcept;
     void postExperimentsFetch() noexcept;
 
-    // --- State (snapshots; the two guarded maps from any thread, the rest on the main thread). ---
-    ExperimentMap userExperiments() const;
-    ParameterInfo parameterInfo() const;
-    const ExperimentMap& gameExperiments() const noexcept { return gameExperiments_; }
-    const VariantsMap& experimentsVariantsMap() const noexcept { return experimentsVariantsMap_; }
-    std::vector<std::string> reallocatedExperiments() const { return reallocated_; }
-    const std::string& hardCodedIosInfo() const noexcept { return hardCodedIosInfo_; }
-    const std::string& lastSyncedUser() const noexcept { return lastSyncedUser_; }
-    const std::string& serverSyncId() const noexcept { return serverSyncId_; }
-    const std::string& workerURL() const noexcept { return workerURL_; }
-    int32_t syncInterval() const noexcept { return syncInterval_; }
-    int64_t lastGameExpDownloadAt() const noexcept { return lastGameExpDownloadAt_; }
-    int32_t lastGameExpUpdate() const noexcept { return lastGameExpUpdate_; }
-    int32_t lastUserExpUpdateAt() const noexcept { return lastUserExpUpdateAt_; }
-    int32_t lastUserExperimentsSync() const noexcept { return lastUserExperimentsSync_; }
-    int32_t pendingUserExpUpdateTime() const noexcept { return pendingUserExpUpdateTime_; }
-    bool restoreExpOnLogin() const noexcept { return restoreExpOnLogin_; }
-    bool noLocalUserExperiments() const noexcept { return noLocalUserExperiments_; }
-    bool localDataAvailable() const noexcept { return localDataAvailable_; }
-    bool isFirstTimeParameterEnabled() const noexcept { return isFirstTimeParameterEnabled_; }
-    bool hardCodedAllocationsDone() const noexcept { return hardCodedAllocationsDone_; }
-    bool moduleInitialised() const noexcept { return moduleInitialised_; }
-    bool isInitialised() const noexcept { return isInitialised_; }
-    bool saveInProgress() const noexcept { return saveFlags_->inProgress.load(); }
-    // {"lastUserExpUpdateAt","localDataAvailable","lastGameExpUpdate","restoreExpOnLogin"}.
-    nlohmann::ordered_json loadState() const;
-    // Experiment name -> the player's variant as a number, in map order.
-    nlohmann::ordered_json variantMapPayload() const;
+    // --- State. ---
+    // Whether the file store and the downloader were found when the manager was made (without
+    // them it does nothing). Not State::moduleInitialised, which a configuration read well sets.
+    bool servicesFound() const noexcept { return servicesFound_; }
+
+    // The manager's state copied at one moment, for the tests and diagnostics: the player's
+    // records and the parameter tables under their lock, the rest as the main thread holds it
+    // (so taken on the main thread, which it checks).
+    struct State {
+        ExperimentMap userExperiments;
+        ParameterInfo parameterInfo;
+        ExperimentMap gameExperiments;
+        VariantsMap experimentsVariantsMap;
+        std::vector<std::string> reallocatedExperiments;
+        std::string hardCodedIosInfo;
+        std::string lastSyncedUser;
+        std::string serverSyncId;
+        std::string workerURL;
+        int32_t syncInterval = 0;
+        int64_t lastGameExpDownloadAt = 0;
+        int32_t lastGameExpUpdate = 0;
+        int32_t lastUserExpUpdateAt = 0;
+        int32_t lastUserExperimentsSync = 0;
+        int32_t pendingUserExpUpdateTime = 0;
+        bool restoreExpOnLogin = false;
+        bool noLocalUserExperiments = false;
+        bool localDataAvailable = false;
+        bool isFirstTimeParameterEnabled = false;
+        bool hardCodedAllocationsDone = false;
+        bool moduleInitialised = false;
+        bool saveInProgress = false;
+        // The number of the latest "fe" fetch sent (0 before the first) and whether it has had
+        // its answer (a reply or a failure).
+        uint64_t latestFetch = 0;
+        bool latestFetchAnswered = false;
+        // The "fe" replies dropped because they did not answer the latest fetch, or answered it
+        // again.
+        uint64_t droppedFetchReplies = 0;
+        // A newer definitions document waits on the "fe" reply for its reconciliation.
+        bool reconciliationAwaitsFetch = false;
+    };
+    VORN_CORE_HIDDEN State snapshot() const;
 
   private:
     struct SaveFlags {
@@ -218,20 +229,53 @@ class ExperimentManager {
     void runAwaitedReconciliation(const MetaData& metadata) noexcept;
     void applyAssignmentsReply(const nlohmann::ordered_json& userExp, const MetaData& metadata);
     static uint64_t nextObjectNumber() noexcept;
+    // The definitions document's steps (ExperimentManagerDefinitions.cpp): a document read well,
+    // one whose update time the player has already seen, its parameter tables the first time, and
+    // its definitions replacing the held ones.
+    void applyDefinitionsDocument(const nlohmann::ordered_json& document, const std::string& content,
+                                  const MetaData& metadata);
+    void applyUnchangedDocument(const std::string& eText, const std::optional<std::string>& pText);
+    void applyFirstParameters(const std::optional<std::string>& pText);
+    void replaceDefinitions(const std::string& eText, int32_t lastUpdate);
+    // The reconciliation's steps (ExperimentManagerReconciliation.cpp): one definition against
+    // the server's assignment and the stored record (a failure costs only that definition), the
+    // variant that wins, the stored records no definition names any more, and the push, tracking
+    // and save that end the pass.
+    void reconcileDefinition(Experiment& def, bool& anyChanged);
+    std::optional<Experiment> storedRecord(const std::string& name) const;
+    int32_t settleVariant(Experiment& def, const Experiment& stored, int32_t versionNumber,
+                          const std::string& key);
+    void dropUndefinedRecords(const std::unordered_set<std::string>& definedNames);
+    void finishReconciliation(const std::string& syncId, const GameUserInfo& gameUserInfoHashMap,
+                              bool anyChanged);
     void noteReallocated(const std::string& name, bool unlessListed);
     void putUserExperiment(const std::string& name, const Experiment& experiment);
-    ExperimentData snapshot() const;
+    // Copies of the two guarded maps.
+    ExperimentMap userExperiments() const;
+    ParameterInfo parameterInfo() const;
+    // What the user-experiments file stores, copied for the background write.
+    ExperimentData fileData() const;
+    // {"lastUserExpUpdateAt","localDataAvailable","lastGameExpUpdate","restoreExpOnLogin"}.
+    nlohmann::ordered_json loadState() const;
+    // Experiment name -> the player's variant as a number, in map order.
+    nlohmann::ordered_json variantMapPayload() const;
     void deliver(void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
                  nlohmann::ordered_json payload, bool buildLoadStateWhenRun);
+    // Builds the payload that `name` (the log lines' name of the delivery) hands to the game with
+    // `operation`, logs it, and delivers it; an error line when no callbacks are registered yet.
+    // A failure is logged under `failurePrefix` and reported.
+    void deliverToGame(std::string_view name, std::string_view failurePrefix,
+                       void (IExperimentsCallbacks::*operation)(const VornNativeResponse&),
+                       const std::function<nlohmann::ordered_json()>& buildPayload) noexcept;
     static std::string userMapText(const ExperimentMap& map);
 
     std::shared_ptr<IFileManager> fileManager_;
     std::shared_ptr<IDownloadManager> downloadManager_;
     SharedSlot<IExperimentsCallbacks> callbacks_;
 
-    mutable std::mutex stateMutex_;  // guards userExperimentsMap_ and experimentParameterInfo_
-    ExperimentMap userExperimentsMap_;
-    ParameterInfo experimentParameterInfo_;
+    mutable Mutex stateMutex_;
+    ExperimentMap userExperimentsMap_ VORN_GUARDED_BY(stateMutex_);
+    ParameterInfo experimentParameterInfo_ VORN_GUARDED_BY(stateMutex_);
 
     VariantsMap experimentsVariantsMap_;
     ExperimentMap gameExperiments_;
@@ -248,7 +292,7 @@ class ExperimentManager {
     int32_t lastUserExperimentsSync_ = 0;
     int32_t lastGameExpUpdate_ = 0;
     int32_t syncInterval_ = 0;
-    bool isInitialised_ = false;
+    bool servicesFound_ = false;
     bool restoreExpOnLogin_ = false;
     bool noLocalUserExperiments_ = false;
     bool localDataAvailable_ = true;

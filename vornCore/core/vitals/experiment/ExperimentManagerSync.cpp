@@ -12,19 +12,20 @@
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/SplitText.h"
 #include "core/utils/StrictNumbers.h"
+#include "core/utils/TextUtils.h"
 #include "core/utils/ThreadRules.h"
 #include "core/utils/TimeUtils.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/experiment/BaseExperimentRequestHandler.h"
 #include "core/vitals/experiment/ExperimentManager.h"
+#include "core/vitals/experiment/ExperimentManagerSupport.h"
 #include "core/vitals/experiment/ExperimentWebResponse.h"
 
 namespace VornCore {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr ModuleLogger kLog{ExperimentManager::TAG};
+using namespace ExperimentManagerSupport;
 
 // The assignments of an "fe" reply: d["userExp"] is the JSON text of an object of texts.
 Json readUserExp(const std::string& text) {
@@ -40,6 +41,7 @@ Json readUserExp(const std::string& text) {
 }  // namespace
 
 void ExperimentManager::sendWorkerRequest(const std::string& action, Json data, MetaData metadata) {
+    VORN_ASSERT_MAIN_THREAD();
     if (!workerConfigured_ || workerURL_.empty()) {
         kLog.debug("Experiments- worker request " + action +
                    " not sent: module not initialised from a configuration or workerURL empty");
@@ -64,7 +66,7 @@ void ExperimentManager::sendWorkerRequest(const std::string& action, Json data, 
     });
     if (fetchNumber != 0) {
         request->setErrorHandler([this, alive, fetchNumber, metadata](std::exception_ptr) {
-            guardReporting(TAG, "Error in experimentsSyncRespHandler : ", [&] {
+            guardReporting(kLog.tag(), "Error in experimentsSyncRespHandler : ", [&] {
                 CoRoutineHelper::runInCoRoutineMain([this, alive, fetchNumber, metadata] {
                     if (!alive.expired()) handleFetchFailure(fetchNumber, metadata);
                 });
@@ -94,7 +96,7 @@ void ExperimentManager::experimentsSyncRespHandler(const std::string& response, 
 void ExperimentManager::postSyncReply(ExperimentManager* self, const std::weak_ptr<int>& alive,
                                       const std::string& response, const MetaData& metadata,
                                       uint64_t fetchNumber) noexcept {
-    guardReporting(TAG, "Error in experimentsSyncRespHandler : ", [&] {
+    guardReporting(kLog.tag(), "Error in experimentsSyncRespHandler : ", [&] {
         CoRoutineHelper::runInCoRoutineMain([self, alive, response, metadata, fetchNumber] {
             if (alive.expired()) return;
             self->handleSyncReply(response, metadata, fetchNumber);
@@ -139,7 +141,7 @@ void ExperimentManager::handleSyncReply(const std::string& response, const MetaD
         const ExperimentWebResponse& reply = *decoded;
         kLog.info([&] {
             return std::to_string(objectNumber_) + " : experimentsSyncRespHandler success, action, data :  " +
-                   (reply.s() ? "true" : "false") + ", " + reply.a() + ", " +
+                   std::string(boolText(reply.s())) + ", " + reply.a() + ", " +
                    BaseWebResponse::dataText(reply.d());
         });
         if (reply.a() == ACTION_FETCH) {
