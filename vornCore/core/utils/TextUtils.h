@@ -29,16 +29,18 @@ std::string joinText(const Range& items, std::string_view separator, TextOf&& te
 // "{key=value, key2=value2}": the pairs of a map of texts in the map's order.
 template <class Map>
 std::string pairsText(const Map& map) {
-    return "{" +
-           joinText(map, ", ",
-                    [](const auto& pair) {
-                        const auto& [key, value] = pair;
-                        std::string text(key);
-                        text += '=';
-                        text += value;
-                        return text;
-                    }) +
-           "}";
+    // Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+    std::string out("{");
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (!first) out += ", ";
+        first = false;
+        out += key;
+        out += '=';
+        out += value;
+    }
+    out += '}';
+    return out;
 }
 
 }  // namespace VornCore

@@ -75,7 +75,11 @@ constexpr std::string_view kTemporarySuffix = ".tmp";
 std::string temporaryName(uint32_t hash) {
     std::array<char, kHashDigits + 1> digits{};
     std::snprintf(digits.data(), digits.size(), "%08x", hash);
-    return "." + std::string(digits.data(), kHashDigits) + std::string(kTemporarySuffix);
+    // Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O2.
+    std::string name(".");
+    name.append(digits.data(), kHashDigits);
+    name += kTemporarySuffix;
+    return name;
 }
 
 // The hash a temporary's name carries, or nullopt when the name is not one of ours.
