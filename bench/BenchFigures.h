@@ -231,6 +231,14 @@ class RawTrackingTable {
         }
     }
 
+    // Deletes every row (the ids go on from the last one used) and empties the log.
+    void clear() {
+        check(sqlite3_exec(db_, "DELETE FROM tracking_data", nullptr, nullptr, nullptr), "clear");
+        check(sqlite3_exec(db_, kEmptyLog, nullptr, nullptr, nullptr), "checkpoint");
+    }
+    // Copies the log into the database file and empties it.
+    static constexpr const char* kEmptyLog = "PRAGMA wal_checkpoint(TRUNCATE)";
+
   private:
     void check(int rc, const char* what) const {
         if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)

@@ -9,13 +9,17 @@
 //                  select, POST it as a tracking form, read the acknowledgement, delete the batch's
 //                  rows in one statement; on a database with the PRAGMAs of the SDK's own
 //                  connection, read from it at start-up so that both follow any change to them
-// Printed at the end: both times per event (medians of repetitions interleaved at random), their
-// ratio and its target (<= 1.33).
+//   SDK, FULL      the SDK's delivery with the tracking database's earlier setting, synchronous=FULL
+//                  (the log synced at every commit), on the same connection
+// Printed at the end: the times per event (medians of repetitions interleaved at random), the
+// SDK's against the raw pipeline's (target <= 1.33) and against its own with synchronous=FULL
+// (target <= 0.5).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -44,6 +48,7 @@
 #include "core/vitals/databaseManager/SqlDriver.h"
 #include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackConstants.h"
+#include "core/vitals/track/TrackingDbDispatcher.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
@@ -127,7 +132,13 @@ App& app() {
     return *instance;
 }
 
-void BM_SdkDelivery(benchmark::State& state) {
+// Runs a PRAGMA on the SDK's writer connection, on the tracking executor between its blocks.
+void setSdkPragma(const std::string& pragma) {
+    TrackingDbDispatcher::withDbAndWait(
+        [&] { DatabaseProvider::shared().getDatabaseManager()->database().driver()->execute(pragma); });
+}
+
+void sdkDelivery(benchmark::State& state) {
     App& a = app();
     auto& main = VornPlatform::MainQueue::shared();
     for (auto _ : state) {
@@ -166,6 +177,19 @@ void BM_SdkDelivery(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
+void BM_SdkDelivery(benchmark::State& state) {
+    sdkDelivery(state);
+}
+
+// The same delivery with the tracking database's earlier durability setting, synchronous=FULL in
+// WAL mode (a sync of the log at every commit): the reference for what the present setting,
+// synchronous=NORMAL, saves.
+void BM_SdkDeliveryFullSync(benchmark::State& state) {
+    setSdkPragma("PRAGMA synchronous = FULL");
+    sdkDelivery(state);
+    setSdkPragma(SqlDriver::kSynchronousPragma);
 }
 
 // The raw pipeline's database and its HTTP client.
@@ -343,8 +367,36 @@ void BM_RawDelivery(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
-BENCHMARK(BM_SdkDelivery)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
-BENCHMARK(BM_RawDelivery)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+// What one synced commit costs on this disk (WAL, synchronous=FULL, one row per transaction), in
+// ms: the cost synchronous=NORMAL leaves out, which decides how much it saves.
+double syncedCommitMs(const std::string& dir) {
+    std::filesystem::create_directories(dir);
+    sqlite3* db = nullptr;
+    if (sqlite3_open((dir + "/sync.db").c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return 0;
+    }
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t (x INTEGER)", nullptr, nullptr, nullptr);
+    constexpr int kCommits = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCommits; ++i)
+        sqlite3_exec(db, "INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+        kCommits;
+    sqlite3_close(db);
+    return ms;
+}
+
+BENCHMARK(BM_SdkDelivery)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
+BENCHMARK(BM_SdkDeliveryFullSync)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9);
+BENCHMARK(BM_RawDelivery)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15);
 
 }  // namespace
 
@@ -362,6 +414,17 @@ int main(int argc, char** argv) {
         VornBench::printFigure("raw pipeline, same commit pattern", rawUs, "us/event", Target::none());
     if (sdkUs > 0 && rawUs > 0) {
         VornBench::printFigure("delivery, SDK against raw pipeline", sdkUs / rawUs, "", Target::atMost(1.33));
+    }
+    const double fullUs = reporter.medianTime("BM_SdkDeliveryFullSync") * 1000.0 / kEvents;
+    if (fullUs > 0)
+        VornBench::printFigure("SDK with synchronous=FULL (the earlier setting)", fullUs, "us/event",
+                               Target::none());
+    if (sdkUs > 0 && fullUs > 0) {
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "a synced commit takes %.2f ms on this disk now",
+                      syncedCommitMs(app().root + "/sync"));
+        VornBench::printFigure("delivery, synchronous=NORMAL against FULL", sdkUs / fullUs, "",
+                               Target::atMost(0.5), 2, detail);
     }
     std::printf("PRAGMAs of both databases (the SDK's own):");
     for (const auto& [name, value] : app().pragmas) std::printf(" %s=%s", name.c_str(), value.c_str());

@@ -2,8 +2,9 @@
 //   intake on the main thread          ns per event through TrackBridge::trackEntry (median, <= 1 us)
 //   memory per queued event            heap bytes an event holds while it waits in the queue (<= 512)
 //   building and signing a batch       a 500-row upload batch: repair, sanitize, data map, signature, JSON
-//   intake to durable storage          events/s from trackEntry until the save committed them, beside a
-//                                      raw SQLite insert of the same records in the same run (>= 0.9)
+//   intake to durable storage          events/s from trackEntry until the save committed them, against
+//                                      a raw SQLite insert of as many records, timed in pairs from
+//                                      empty tables; the rates over all pairs (>= 0.9)
 //   inserts per stored row             row inserts the store ran per row it kept, with a forced save
 //                                      every 1,000 events while the main loop turns (target 1.0)
 // Every figure is the median over its repetitions, and each repetition starts from the state it
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,9 +36,11 @@
 #include "client/TrackBridge.h"
 #include "client/Vorn.h"
 #include "core/vitals/databaseManager/DatabaseDriverFactory.h"
+#include "core/vitals/databaseManager/DatabaseProvider.h"
 #include "core/vitals/track/BaseTrackingRequestHandler.h"
 #include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackConstants.h"
+#include "core/vitals/track/TrackingDbDispatcher.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
@@ -85,10 +89,12 @@ using namespace VornCore;
 
 namespace {
 
-// Events of one repetition of the intake benchmark: a burst that the engine queues whole (its
-// first save comes at the 101st, the next not within 15 s), stored between repetitions.
+// Events of one repetition of the intake benchmark: a burst that the engine queues whole (a save
+// starts at the 150th, and with the main loop not turning none is cut), stored between
+// repetitions.
 constexpr int kBurst = 20000;
-constexpr int kDurableEvents = 3000;
+// Events of one pair of the durable-storage benchmark.
+constexpr int kDurableEvents = 10000;
 long gNextEvent = 0;
 
 // A typical game event; every one distinct (the store keeps one row per record text).
@@ -186,32 +192,71 @@ void BM_BuildAndSignBatch500(benchmark::State& state) {
     state.counters["data_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_IntakeToDurableStorage(benchmark::State& state) {
+// Intake to durable storage against raw SQLite, measured in pairs: each iteration times the engine
+// (trackEntry for every event, the main loop turning after every 100 as between a game's calls
+// of 100 events, a forced save, until the queue is cut empty) and a raw insert of the same number
+// of records (prebuilt, with one prepared statement in the store's transactions, into a table of
+// the same schema and PRAGMAs), the two in alternating order, so that both see the same drift of
+// the disk. Each pair starts from empty tables and empty logs, so that both sides write into tables
+// of one size and meet the log's checkpoint at the same row. The figure is the rate over all pairs,
+// each side's events over its total time.
+double gEngineSeconds = 0;
+double gRawSeconds = 0;
+long gDurablePairs = 0;
+
+void BM_IntakeToDurableAgainstRaw(benchmark::State& state) {
     App& a = app();
     auto& main = VornPlatform::MainQueue::shared();
+    static VornPlatform::NoDestructor<VornBench::RawTrackingTable> table(a.root + "/raw");
+    using Clock = std::chrono::steady_clock;
+    bool engineFirst = true;
     for (auto _ : state) {
         state.PauseTiming();
         a.flush();  // the save spacing then keeps the intake from saving on its own
+        // Both tables start each pair empty, as after an upload, and both logs empty, so that both
+        // sides insert into tables of one size and reach the log's checkpoint at the same row.
+        TrackingDbDispatcher::withDbAndWait([] {
+            const auto& driver = DatabaseProvider::shared().getDatabaseManager()->database().driver();
+            driver->execute("DELETE FROM tracking_data");
+            driver->execute(VornBench::RawTrackingTable::kEmptyLog);
+        });
+        table->clear();
         auto events = gameEvents(kDurableEvents);
-        state.ResumeTiming();
-        for (const auto& e : events) a.bridge->trackEntry(e);
-        a.bridge->save(true);
-        if (!main.runUntil([&] { return a.engine().pendingTracking().empty(); }))
-            state.SkipWithError("save did not finish");
-    }
-    state.SetItemsProcessed(state.iterations() * kDurableEvents);
-}
-
-void BM_RawSqliteInsert(benchmark::State& state) {
-    VornBench::RawTrackingTable table(app().root + "/raw");
-    for (auto _ : state) {
-        state.PauseTiming();
-        // The same records the engine stores, made from the same host events.
+        // The same records the engine stores, made from the same kind of host events.
         std::vector<VornBench::RawTrackingTable::Row> rows;
         rows.reserve(kDurableEvents);
         for (int i = 0; i < kDurableEvents; ++i) rows.push_back(VornBench::storedRowOf(gNextEvent++));
         state.ResumeTiming();
-        table.insert(rows);
+        double engineSeconds = 0;
+        double rawSeconds = 0;
+        const auto runEngine = [&] {
+            const auto start = Clock::now();
+            for (size_t i = 0; i < events.size(); ++i) {
+                a.bridge->trackEntry(events[i]);
+                if (i % 100 == 99) main.runPending();
+            }
+            a.bridge->save(true);
+            if (!main.runUntil([&] { return a.engine().pendingTracking().empty(); }))
+                state.SkipWithError("save did not finish");
+            engineSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        const auto runRaw = [&] {
+            const auto start = Clock::now();
+            table->insert(rows);
+            rawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        if (engineFirst) {
+            runEngine();
+            runRaw();
+        } else {
+            runRaw();
+            runEngine();
+        }
+        engineFirst = !engineFirst;
+        state.SetIterationTime(engineSeconds);
+        gEngineSeconds += engineSeconds;
+        gRawSeconds += rawSeconds;
+        ++gDurablePairs;
     }
     state.SetItemsProcessed(state.iterations() * kDurableEvents);
 }
@@ -258,13 +303,11 @@ void BM_InsertsPerRowUnderForcedSaves(benchmark::State& state) {
 BENCHMARK(BM_IntakeOnMainThread)->Iterations(kBurst)->Repetitions(15);
 BENCHMARK(BM_MemoryPerQueuedEvent)->Iterations(3)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(BM_BuildAndSignBatch500)->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(5);
-// The two rates are compared by their medians over repetitions interleaved at random.
-BENCHMARK(BM_IntakeToDurableStorage)
-    ->UseRealTime()
+BENCHMARK(BM_IntakeToDurableAgainstRaw)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3)
-    ->Repetitions(7);
-BENCHMARK(BM_RawSqliteInsert)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.3)->Repetitions(7);
+    ->Iterations(20)
+    ->Repetitions(3);
 BENCHMARK(BM_InsertsPerRowUnderForcedSaves)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
@@ -294,14 +337,14 @@ int main(int argc, char** argv) {
     if (batchUs > 0)
         VornBench::printFigure("building and signing a 500-row batch (median)", batchUs, "us", Target::none(),
                                0, "no target of its own: a share of each delivery cycle (bench_delivery)");
-    const double durable = reporter.medianRate("BM_IntakeToDurableStorage");
-    const double raw = reporter.medianRate("BM_RawSqliteInsert");
-    if (durable > 0 && raw > 0) {
-        char detail[160];
-        std::snprintf(detail, sizeof detail, "%.0f events/s against raw SQLite's %.0f rows/s (medians)",
-                      durable, raw);
-        VornBench::printFigure("intake to durable storage, against raw SQLite", durable / raw, "",
-                               Target::atLeast(0.9), 2, detail);
+    if (gDurablePairs > 0 && gEngineSeconds > 0 && gRawSeconds > 0) {
+        const double events = static_cast<double>(gDurablePairs) * kDurableEvents;
+        char detail[200];
+        std::snprintf(detail, sizeof detail,
+                      "%.0f events/s against raw SQLite's %.0f rows/s, over %ld paired runs of %d events",
+                      events / gEngineSeconds, events / gRawSeconds, gDurablePairs, kDurableEvents);
+        VornBench::printFigure("intake to durable storage, against raw SQLite", gRawSeconds / gEngineSeconds,
+                               "", Target::atLeast(0.9), 2, detail);
     }
     const double insertsPerRow =
         reporter.medianCounter("BM_InsertsPerRowUnderForcedSaves", "inserts_per_row");

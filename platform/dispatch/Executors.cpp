@@ -146,12 +146,17 @@ bool Executors::waitForPools(std::chrono::milliseconds timeout) {
 }
 
 struct SerialExecutor::Impl {
-    explicit Impl(asio::thread_pool& pool) : strand(asio::make_strand(pool.get_executor())) {}
+    explicit Impl(Pool pool)
+        : own(pool == Pool::OwnThread ? std::make_unique<asio::thread_pool>(1) : nullptr),
+          strand(asio::make_strand((own                ? *own
+                                    : pool == Pool::IO ? ioPool()
+                                                       : backgroundPool())
+                                       .get_executor())) {}
+    std::unique_ptr<asio::thread_pool> own;  // the one thread of an OwnThread executor
     asio::strand<asio::thread_pool::executor_type> strand;
 };
 
-SerialExecutor::SerialExecutor(Pool pool)
-    : impl_(std::make_unique<Impl>(pool == Pool::IO ? ioPool() : backgroundPool())) {}
+SerialExecutor::SerialExecutor(Pool pool) : impl_(std::make_unique<Impl>(pool)) {}
 
 SerialExecutor::~SerialExecutor() = default;
 

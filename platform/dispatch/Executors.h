@@ -53,10 +53,13 @@ class Executors {
 };
 
 // A one-task-at-a-time view of a pool: tasks run in the order they were posted (first in, first
-// out), never two at once, on the pool's worker threads.
+// out), never two at once, on the pool's worker threads or on a thread of the executor's own.
 class SerialExecutor {
   public:
-    enum class Pool { Background, IO };
+    // Where the tasks run: on the background or the I/O pool, one at a time, or on a thread of
+    // the executor's own (OwnThread), for an executor busy in long stretches, whose tasks then run
+    // warm on one core instead of moving across the pool's threads.
+    enum class Pool { Background, IO, OwnThread };
     explicit SerialExecutor(Pool pool = Pool::Background);
     ~SerialExecutor();
     SerialExecutor(const SerialExecutor&) = delete;

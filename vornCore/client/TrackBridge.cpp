@@ -6,6 +6,7 @@
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/CoRoutineHelper.h"
 #include "core/utils/TextUtils.h"
+#include "core/utils/Utf8.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/requestHandler/DataMap.h"
 #include "core/vitals/track/DecimalText.h"
@@ -141,11 +142,23 @@ std::shared_ptr<TrackingEntry> buildEntry(const HostFields& h, std::string_view 
         kLog.logged(failurePrefix, std::current_exception());
         t = 0;
     }
-    using TB = TrackBridge;
-    return std::make_shared<TrackingEntry>(
-        TB::cleanTextField(h.k), TB::cleanTextField(h.p), TB::cleanTextField(h.c), TB::cleanTextField(h.o),
-        TB::cleanTextField(h.f), TB::cleanTextField(h.g), TB::cleanTextField(h.s), TB::cleanTextField(h.co),
-        TB::cleanTextField(h.oppId), cc, TB::cleanIdField(h.b), t, TB::cleanIdField(h.rid), "");
+    // Most fields need no cleaning: the entry then copies the host's text once, straight into its
+    // own buffer, and only a field that changes is cleaned into a copy held here.
+    std::string held[11];
+    const auto text = [&](std::string_view value, std::string& copy) -> std::string_view {
+        if (!Track::changedByDash<true, ':', '^'>(value)) return value;
+        copy = TrackBridge::cleanTextField(value);
+        return copy;
+    };
+    const auto id = [&](std::string_view value, std::string& copy) -> std::string_view {
+        if (!Track::changedByDash<false, ':', '^'>(value) && Utf8::isValid(value)) return value;
+        copy = TrackBridge::cleanIdField(value);
+        return copy;
+    };
+    return std::make_shared<TrackingEntry>(text(h.k, held[0]), text(h.p, held[1]), text(h.c, held[2]),
+                                           text(h.o, held[3]), text(h.f, held[4]), text(h.g, held[5]),
+                                           text(h.s, held[6]), text(h.co, held[7]), text(h.oppId, held[8]),
+                                           cc, id(h.b, held[9]), t, id(h.rid, held[10]), "");
 }
 
 }  // namespace

@@ -67,6 +67,28 @@ TEST_F(TrackingTest, TheHundredAndFirstQueuedEventSavesAndABurstWaitsForTheSaveS
     EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()).size(), 153u);
 }
 
+// Within the save spacing, a queue of one transaction's worth is saved at once; while that save
+// is in flight, later events wait for its cut and are saved right after it.
+TEST_F(TrackingTest, ABacklogIsSavedWithinTheSpacingAndTheRestRightAfterItsCut) {
+    makeBridge();
+    trackMany(101, "first");  // the 101st saves; the spacing holds from here
+    drainAll();
+    ASSERT_TRUE(engine().pendingTracking().empty());
+    log.clear();
+    const int backlog = static_cast<int>(VornCore::TrackingRepository::BATCH_SIZE);
+    trackMany(backlog - 1, "a");
+    EXPECT_TRUE(log.matching("appendTrackingDataToDb  Started").empty());
+    trackMany(1, "b");
+    EXPECT_EQ(log.matching("appendTrackingDataToDb  Started").size(), 1u);
+    EXPECT_EQ(log.matching("data.size => " + std::to_string(backlog)).size(), 1u);
+    trackMany(40, "c");  // asked for while the save is in flight: no second save yet
+    EXPECT_EQ(log.matching("appendTrackingDataToDb  Started").size(), 1u);
+    runMainUntil([&] { return engine().pendingTracking().empty(); });
+    drainAll();
+    EXPECT_EQ(log.matching("appendTrackingDataToDb  Started").size(), 2u);
+    EXPECT_EQ(storedRecords().size(), static_cast<size_t>(101 + backlog + 40));
+}
+
 TEST_F(TrackingTest, SaveSpacingAndForcedSaves) {
     makeBridge();
     struct Case {
@@ -239,8 +261,9 @@ TEST_F(TrackingTest, LastEventsTextRendersQueuedThenStoredNewestFirst) {
     for (int i = 0; i < 101; ++i) engine().trackCounterInternal(entry("stored", std::to_string(i), ""));
     drainAll();
     ASSERT_EQ(rowIds().size(), 101u);
+    // Fewer than a backlog, so that no save runs while the text is read.
     std::vector<std::shared_ptr<TrackingEntry>> queued;
-    for (int i = 0; i < 450; ++i) {
+    for (int i = 0; i < 140; ++i) {
         queued.push_back(entry("queued", std::to_string(i), i == 0 ? "" : "q"));
         engine().trackCounterInternal(queued.back());
     }
@@ -248,16 +271,36 @@ TEST_F(TrackingTest, LastEventsTextRendersQueuedThenStoredNewestFirst) {
     std::string expected;
     for (const auto& e : queued)
         expected += e->getCompressedEntryWithRefId(e->rid().empty() ? "RX" : e->rid());
-    for (int i = 100; i > 50; --i)
+    // 360 remaining, of which one read takes at most 100.
+    for (int i = 100; i > 0; --i)
         expected += entry("stored", std::to_string(i), "")->getCompressedEntryWithRefId("RX");
     EXPECT_EQ(engine().getLastNTrackingStr("RX"), Track::sanitizeTrackingData(expected));
-    EXPECT_EQ(log.matching("getLastXTracking count : 50 : table type : TRACKING_DATA").size(), 1u);
+    EXPECT_EQ(log.matching("getLastXTracking count : 100 : table type : TRACKING_DATA").size(), 1u);
 
     // With 600 queued only the first 500 are rendered and nothing is read.
-    for (int i = 450; i < 600; ++i) engine().trackCounterInternal(entry("queued", std::to_string(i), "q"));
+    for (int i = 140; i < 600; ++i) engine().trackCounterInternal(entry("queued", std::to_string(i), "q"));
     const std::string text = facade().getLastNTrackingStr("RX");
     EXPECT_EQ(std::count(text.begin(), text.end(), '^'), 500);
     EXPECT_EQ(log.matching("getLastXTracking count : ").size(), 2u);  // the two lines of the first read
+}
+
+// A backlog's save has committed its rows, but its cut has not yet taken the entries from the
+// queue (the main loop has not turned): each event is in the text once.
+TEST_F(TrackingTest, LastEventsTextShowsAnEventOnceWhileItsSaveAwaitsItsCut) {
+    makeBridge();
+    for (int i = 0; i < 101; ++i) engine().trackCounterInternal(entry("stored", std::to_string(i), ""));
+    drainAll();
+    const int backlog = static_cast<int>(VornCore::TrackingRepository::BATCH_SIZE);
+    for (int i = 0; i < backlog; ++i) engine().trackCounterInternal(entry("queued", std::to_string(i), "q"));
+    ASSERT_TRUE(engine().trackingRepository()->isSaving(VornCore::TableType::TRACKING_DATA));
+    const std::string text = engine().getLastNTrackingStr("RX");  // reads after the save's commit
+    for (int i = 0; i < backlog; ++i) {
+        const std::string record = ":queued:" + std::to_string(i) + ":";
+        size_t count = 0;
+        for (size_t at = text.find(record); at != std::string::npos; at = text.find(record, at + 1)) ++count;
+        ASSERT_EQ(count, 1u) << record;
+    }
+    EXPECT_EQ(rowIds().size(), static_cast<size_t>(101 + backlog));
 }
 
 TEST_F(TrackingTest, LastEventsTextWithTheFilterOnReadsBothTables) {

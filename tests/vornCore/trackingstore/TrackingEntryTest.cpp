@@ -145,6 +145,12 @@ TEST(TrackingRecord, SettersReplaceOnlyTheirField) {
          "REF:K:P:C:O:F:G:S:1042:42:x:coins:250:TFV^"},
         {"set from a field of its own", [](TrackingEntry& e) { e.setP(e.rid()); },
          "REF:K:RID:C:O:F:G:S:B:42:OPP:CO:TFV^"},
+        {"time stamp longer, then negative",
+         [](TrackingEntry& e) {
+             e.setCc(1700000000123);
+             e.setCc(-7);
+         },
+         "REF:K:P:C:O:F:G:S:B:-7:OPP:CO:TFV^"},
     };
     for (const SetCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +159,17 @@ TEST(TrackingRecord, SettersReplaceOnlyTheirField) {
         EXPECT_EQ(e->getCompressedEntryWithRefId("REF"), c.record);
         EXPECT_EQ(e->rid(), "RID");
         EXPECT_EQ(e->t(), 9);
+        // The stored record is the same with the entry's own rid in field 0.
+        EXPECT_EQ(e->compressedEntry(), e->getCompressedEntryWithRefId(e->rid()));
     }
+    // A new rid moves every field behind it.
+    const auto e = everyField();
+    e->setRid("R-2");
+    EXPECT_EQ(e->compressedEntry(), "R-2:K:P:C:O:F:G:S:B:42:OPP:CO:TFV^");
+    EXPECT_EQ(e->getCompressedEntryWithRefId(""), ":K:P:C:O:F:G:S:B:42:OPP:CO:TFV^");
+    EXPECT_EQ(e->k(), "K");
+    EXPECT_EQ(e->tfv(), "TFV");
+    EXPECT_EQ(e->cc(), 42);
 }
 
 TEST(TrackingConstants, HoldTheirValuesAndLoadKeepsTheSyncInterval) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -533,6 +534,33 @@ TEST_F(TrackingRepositoryTest, TheStartUpReadComesBeforeALaterWrite) {
     drainAll();
     EXPECT_EQ(read, std::vector<int32_t>{5});
     EXPECT_EQ(inspect()->integer("SELECT trackingIndex FROM tracking_meta WHERE id = 1"), 9);
+}
+
+// Writes of the metadata row queued while the executor is busy: a write that nothing was queued
+// after takes the values of the next one (one commit), but never across a read queued between.
+TEST_F(TrackingRepositoryTest, QueuedMetadataWritesMergeUnlessABlockCameBetween) {
+    auto repo = makeRepository();
+    drainAll();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    TrackingDbDispatcher::withDb([released] { released.wait(); });  // holds the executor
+    repo->updateTrackingMetadata(1, 1, 1, 1, 1);
+    repo->updateTrackingMetadata(2, 2, 2, 2, 2);
+    repo->updateTrackingMetadata(3, 3, 3, 3, 3);
+    std::vector<int32_t> read;
+    repo->fetchTrackingMetadata(
+        [&](int64_t, int64_t, int32_t, int32_t trackingIndex, int32_t) { read.push_back(trackingIndex); });
+    repo->updateTrackingMetadata(4, 4, 4, 4, 4);
+    repo->updateTrackingMetadata(5, 5, 5, 5, 5);
+    log.clear();
+    release.set_value();
+    drainAll();
+    EXPECT_EQ(read, std::vector<int32_t>{3});
+    EXPECT_EQ(inspect()->integer("SELECT trackingIndex FROM tracking_meta WHERE id = 1"), 5);
+    const auto writes = log.matching("updateTrackingMetadata 2: ");
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_NE(writes[0].find("trackingIndex => 3 "), std::string::npos) << writes[0];
+    EXPECT_NE(writes[1].find("trackingIndex => 5 "), std::string::npos) << writes[1];
 }
 
 TEST_F(TrackingRepositoryTest, UploadReadGivesAtMost500RowsAboveTheSyncedIndex) {

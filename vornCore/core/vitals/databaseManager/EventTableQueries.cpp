@@ -35,12 +35,19 @@ SqlDriver::Binder EventTableQueries::bindTwo(int64_t first, int64_t second) {
 
 void EventTableQueries::insertRow(std::optional<int64_t> id, int64_t trackId, std::string_view dataHash,
                                   std::string_view b, std::string_view rid) {
-    driver()->execute(statements_.insert, [&](SqlPreparedStatement& s) {
-        s.bindLong(0, id);
-        s.bindLong(1, trackId);
-        s.bindString(2, dataHash);
-        s.bindString(3, b);
-        s.bindString(4, rid);
+    // The binder captures one pointer, so that it fits in the function object without a heap
+    // allocation per row.
+    const struct {
+        std::optional<int64_t> id;
+        int64_t trackId;
+        std::string_view dataHash, b, rid;
+    } row{id, trackId, dataHash, b, rid};
+    driver()->execute(statements_.insert, [r = &row](SqlPreparedStatement& s) {
+        s.bindLong(0, r->id);
+        s.bindLong(1, r->trackId);
+        s.bindString(2, r->dataHash);
+        s.bindString(3, r->b);
+        s.bindString(4, r->rid);
     });
     driver()->notifyListeners(tableName_);
 }

@@ -50,8 +50,9 @@ class StatementBinding final : public SqlPreparedStatement {
         int rc = value ? sqlite3_bind_int64(stmt_, index + 1, *value) : sqlite3_bind_null(stmt_, index + 1);
         if (rc != SQLITE_OK) throwFor(db_, rc);
     }
+    // No copy (SQLITE_STATIC): the text outlives the run, whose Release clears the bindings.
     void bindString(int index, std::optional<std::string_view> value) override {
-        int rc = value ? sqlite3_bind_text64(stmt_, index + 1, value->data(), value->size(), SQLITE_TRANSIENT,
+        int rc = value ? sqlite3_bind_text64(stmt_, index + 1, value->data(), value->size(), SQLITE_STATIC,
                                              SQLITE_UTF8)
                        : sqlite3_bind_null(stmt_, index + 1);
         if (rc != SQLITE_OK) throwFor(db_, rc);
@@ -190,15 +191,12 @@ class SqlDriver::Connection {
         Cached* cached = nullptr;
         StatementPtr temporary;
         sqlite3_stmt* stmt = nullptr;
-        auto it = cache_.find(sql);
-        if (it == cache_.end()) {
-            it = cache_.emplace(sql, std::make_unique<Cached>(prepare(sql))).first;
-        }
-        if (it->second->busy) {
+        Cached* entry = lookup(sql);
+        if (entry->busy) {
             temporary = prepare(sql);
             stmt = temporary.get();
         } else {
-            cached = it->second.get();
+            cached = entry;
             cached->busy = true;
             stmt = cached->stmt.get();
         }
@@ -231,10 +229,23 @@ class SqlDriver::Connection {
 
   private:
     struct Cached {
-        explicit Cached(StatementPtr s) : stmt(std::move(s)) {}
+        Cached(const std::string& text, StatementPtr s) : sql(text), stmt(std::move(s)) {}
+        std::string sql;
         StatementPtr stmt;
         bool busy = false;
     };
+
+    // The cached statement of `sql`, prepared on first use. A run of the same statement (a save's
+    // inserts) skips the hash of its text.
+    Cached* lookup(const std::string& sql) {
+        if (last_ && last_->sql == sql) return last_;
+        auto it = cache_.find(sql);
+        if (it == cache_.end()) {
+            it = cache_.emplace(sql, std::make_unique<Cached>(sql, prepare(sql))).first;
+        }
+        last_ = it->second.get();
+        return last_;
+    }
 
     StatementPtr prepare(const std::string& sql) {
         sqlite3_stmt* raw = nullptr;
@@ -247,6 +258,7 @@ class SqlDriver::Connection {
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Cached>> cache_;
+    Cached* last_ = nullptr;  // the statement run last, an entry of cache_
     int running_ = 0;
 };
 

@@ -7,7 +7,9 @@
 namespace VornCore {
 
 // Positional parameters of a statement about to run, numbered from 0 in bind order. An absent
-// value binds NULL.
+// value binds NULL. A text is bound without a copy: the characters must stay valid until the
+// statement has run, that is until the driver call that binds it returns (its bindings are
+// cleared before then).
 class SqlPreparedStatement {
   public:
     virtual ~SqlPreparedStatement() = default;

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 
 #include "client/HostAccess.h"
 #include "client/Vorn.h"
@@ -38,9 +40,11 @@ namespace VornCore {
 namespace {
 
 constexpr size_t kQueueSaveThreshold = 100;
-// A queue past this many entries is saved at once, not held by the save spacing: the backlog of a
-// burst goes to the database long before the queue's cap (TrackingRepository::MAX_QUEUED_ENTRIES).
-constexpr size_t kQueueHighWater = 2000;
+// A queue of one transaction's worth is saved at once, not held by the save spacing: during a
+// burst the store then writes while the intake goes on, back to back while a backlog is left, and
+// long before the queue's cap (TrackingRepository::MAX_QUEUED_ENTRIES); the first save of a burst
+// commits a full transaction.
+constexpr size_t kQueueHighWater = TrackingRepository::BATCH_SIZE;
 constexpr int32_t kLastNReadLimit = 100;
 
 // The first engine made in the process; weak, so that the facade that owns the engine decides its
@@ -227,7 +231,7 @@ void Track::save(bool isForcedSave) {
         // A backlog past the high-water mark is saved now, unless its saves are failing (then the
         // spacing holds, and the queue's cap bounds its memory).
         const auto backlog = [&](const TrackingQueue& queue, TableType table) {
-            return queue.size() > kQueueHighWater && !repository->isSaveFailing(table);
+            return queue.size() >= kQueueHighWater && !repository->isSaveFailing(table);
         };
         const bool normalBacklog = backlog(*pendingTracking_, TableType::TRACKING_DATA);
         const bool filteredBacklog =
@@ -365,8 +369,13 @@ std::string Track::getLastNTrackingStr(const std::string& refId) {
             TrackConstants::MAX_TRACKING_ONE_SHOT - static_cast<int64_t>(pendingTracking_->size());
         if (remaining > 0) {
             const auto repository = trackingRepository();
+            // A save of queued entries may have committed before its cut has taken them from the
+            // queue: their rows are left out, so that each event is in the text once.
+            std::unordered_set<std::string_view> queuedRecords;
+            for (const auto& entry : *pendingTracking_) queuedRecords.insert(entry->compressedEntry());
             const auto appendRows = [&](const std::vector<TrackingEntity>& rows) {
                 for (const auto& row : rows) {
+                    if (queuedRecords.count(row.dataHash()) > 0) continue;
                     std::string record = processLastNTracking(row.rid(), row.dataHash(), refId);
                     if (!record.empty()) text += record;
                 }

@@ -134,10 +134,19 @@ class Track final : public std::enable_shared_from_this<Track> {
     // the field cleaning of the intake ("" when out of memory). Inline: it runs for every field of
     // every event.
     template <bool DropLineFeeds, char... Chars>
+    static constexpr bool isReplacedByDash(char ch) noexcept {
+        return ((ch == Chars) || ...) || (DropLineFeeds && ch == '\n');
+    }
+    // Whether replaceByDash with the same arguments would change `text`.
+    template <bool DropLineFeeds, char... Chars>
+    static bool changedByDash(std::string_view text) noexcept {
+        for (char ch : text)
+            if (isReplacedByDash<DropLineFeeds, Chars...>(ch)) return true;
+        return false;
+    }
+    template <bool DropLineFeeds, char... Chars>
     static std::string replaceByDash(std::string_view text) noexcept {
-        const auto isSpecial = [](char ch) {
-            return ((ch == Chars) || ...) || (DropLineFeeds && ch == '\n');
-        };
+        const auto isSpecial = [](char ch) { return isReplacedByDash<DropLineFeeds, Chars...>(ch); };
         try {
             size_t first = 0;
             while (first < text.size() && !isSpecial(text[first])) ++first;

@@ -7,10 +7,10 @@
 
 namespace VornCore {
 
-// The serial executor of all tracking-database work: a view of the background pool on which one
-// block runs at a time, in the order in which blocks were posted. One per process, made on first
-// use and never shut down. Consecutive blocks may run on different pool threads; each sees what
-// the blocks before it wrote.
+// The serial executor of all tracking-database work: one block at a time, in the order in which
+// blocks were posted, on a thread of its own (a burst keeps it busy for long stretches, and its
+// blocks then run warm on one core). One per process, made on first use and never shut down; each
+// block sees what the blocks before it wrote.
 //
 // No block may wait for the main thread: the main thread itself waits on this executor (the
 // last-events text), so a block hands main-thread work over as a continuation instead.

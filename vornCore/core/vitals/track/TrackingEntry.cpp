@@ -55,33 +55,47 @@ TrackingEntry::TrackingEntry(std::string_view k, std::string_view p, std::string
                              std::string_view oppId, int64_t cc, std::string_view b, int32_t t,
                              std::string_view rid, std::string_view tfv)
     : cc_(cc), t_(t) {
-    const std::string_view fields[kFieldCount] = {k, p, c, o, f, g, s, co, oppId, b, rid, tfv};
-    size_t total = 0;
+    char ccText[24];
+    const auto ccEnd = std::to_chars(ccText, ccText + sizeof ccText, cc).ptr;
+    const std::string_view fields[kFieldCount] = {
+        rid,   k,  p,  c, o, f, g, s, b, std::string_view(ccText, static_cast<size_t>(ccEnd - ccText)),
+        oppId, co, tfv};
+    size_t total = kFieldCount;  // a separator after each field, the end mark after the last
     for (std::string_view field : fields) total += field.size();
     if (total > std::numeric_limits<uint32_t>::max()) throw std::length_error("tracking entry too long");
     text_ = std::make_unique_for_overwrite<char[]>(total);
-    uint32_t end = 0;
+    char* out = text_.get();
     for (size_t i = 0; i < kFieldCount; ++i) {
-        if (!fields[i].empty()) std::memcpy(text_.get() + end, fields[i].data(), fields[i].size());
-        end += static_cast<uint32_t>(fields[i].size());
-        ends_[i] = end;
+        starts_[i] = static_cast<uint32_t>(out - text_.get());
+        if (!fields[i].empty()) std::memcpy(out, fields[i].data(), fields[i].size());
+        out += fields[i].size();
+        *out++ = i + 1 < kFieldCount ? TrackConstants::trackFieldSeparator[0]
+                                     : TrackConstants::trackingSeparator[0];
     }
+    starts_[kFieldCount] = static_cast<uint32_t>(total);
+}
+
+void TrackingEntry::setCc(int64_t v) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    setField(kCcText, std::string_view(text, static_cast<size_t>(end - text)));
+    cc_ = v;
 }
 
 void TrackingEntry::setField(Field f, std::string_view v) {
     const std::string_view old = field(f);
-    const size_t total = ends_[kFieldCount - 1];
+    const size_t total = starts_[kFieldCount];
     const size_t newTotal = total - old.size() + v.size();
     if (newTotal > std::numeric_limits<uint32_t>::max()) throw std::length_error("tracking entry too long");
     auto text = std::make_unique_for_overwrite<char[]>(newTotal);
-    const size_t begin = static_cast<size_t>(old.data() - text_.get());
+    const size_t begin = starts_[f];
     if (begin) std::memcpy(text.get(), text_.get(), begin);
     if (!v.empty()) std::memcpy(text.get() + begin, v.data(), v.size());
-    const size_t rest = total - begin - old.size();
-    if (rest) std::memcpy(text.get() + begin + v.size(), old.data() + old.size(), rest);
+    const size_t rest = total - begin - old.size();  // from the field's separator on
+    std::memcpy(text.get() + begin + v.size(), text_.get() + begin + old.size(), rest);
     text_ = std::move(text);
-    for (size_t i = f; i < kFieldCount; ++i)
-        ends_[i] = static_cast<uint32_t>(ends_[i] - old.size() + v.size());
+    for (size_t i = f + 1; i <= kFieldCount; ++i)
+        starts_[i] = static_cast<uint32_t>(starts_[i] - old.size() + v.size());
 }
 
 std::string TrackingEntry::get(std::string_view key) const {
@@ -95,21 +109,12 @@ std::string TrackingEntry::get(std::string_view key) const {
 }
 
 std::string TrackingEntry::getCompressedEntryWithRefId(std::string_view refId) const {
-    const char sep = TrackConstants::trackFieldSeparator[0];
+    // Everything after field 0 is the same whatever stands in it.
+    const std::string_view rest = compressedEntry().substr(starts_[kK] - 1);
     std::string out;
-    out.reserve(refId.size() + ends_[kFieldCount - 1] + 34);
+    out.reserve(refId.size() + rest.size());
     out.append(refId);
-    for (Field f : {kK, kP, kC, kO, kF, kG, kS, kB}) {
-        out.push_back(sep);
-        out.append(field(f));
-    }
-    out.push_back(sep);
-    out.append(std::to_string(cc_));
-    for (Field f : {kOppId, kCo, kTfv}) {
-        out.push_back(sep);
-        out.append(field(f));
-    }
-    out.append(TrackConstants::trackingSeparator);
+    out.append(rest);
     return out;
 }
 

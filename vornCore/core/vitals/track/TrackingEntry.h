@@ -48,7 +48,7 @@ class TrackingEntry {
     void setOppId(std::string_view v) { setField(kOppId, v); }
     // The client time stamp as the host gave it; 0 when it gave none or no number.
     int64_t cc() const noexcept { return cc_; }
-    void setCc(int64_t v) noexcept { cc_ = v; }
+    void setCc(int64_t v);
     std::string_view b() const noexcept { return field(kB); }
     void setB(std::string_view v) { setField(kB, v); }
     // The event's number, given by the engine; not part of the record.
@@ -65,6 +65,11 @@ class TrackingEntry {
 
     // The compressed tracking record of this entry with `refId` in field 0.
     std::string getCompressedEntryWithRefId(std::string_view refId) const;
+    // The record with the entry's own `rid` in field 0, without a copy: what the store writes. A
+    // view, valid as a field's is.
+    std::string_view compressedEntry() const noexcept {
+        return std::string_view(text_.get(), starts_[kFieldCount]);
+    }
 
     // Reads the first record of `text` (the text before the first "^", or all of it): null for
     // an absent text or a record of fewer than 12 fields; `tfv` from field 12 when present, else
@@ -78,18 +83,20 @@ class TrackingEntry {
         std::optional<std::string_view> text);
 
   private:
-    // The text fields, in this order, lie back to back in one buffer: an entry waits in the
-    // engine's queue until it is stored, and a burst queues many of them.
-    enum Field : size_t { kK, kP, kC, kO, kF, kG, kS, kCo, kOppId, kB, kRid, kTfv, kFieldCount };
+    // The entry's one buffer is its record (with `rid` in field 0): an entry waits in the
+    // engine's queue until it is stored, a burst queues many of them, and the store writes the
+    // record as it lies. The fields in record order; kCcText is `cc` in decimal.
+    enum Field : size_t { kRid, kK, kP, kC, kO, kF, kG, kS, kB, kCcText, kOppId, kCo, kTfv, kFieldCount };
+    // Field f spans [starts_[f], starts_[f + 1] - 1): each is followed by its separator, the last
+    // by the record's end mark; starts_[kFieldCount] is the record's length.
     std::string_view field(Field f) const noexcept {
-        const uint32_t begin = f == 0 ? 0 : ends_[f - 1];
-        return std::string_view(text_.get() + begin, ends_[f] - begin);
+        return std::string_view(text_.get() + starts_[f], starts_[f + 1] - 1 - starts_[f]);
     }
     // Replaces one field; throws std::length_error past 4 GB of text.
     void setField(Field f, std::string_view v);
 
     std::unique_ptr<char[]> text_;
-    uint32_t ends_[kFieldCount] = {};
+    uint32_t starts_[kFieldCount + 1] = {};
     int64_t cc_;
     int32_t t_;
 };

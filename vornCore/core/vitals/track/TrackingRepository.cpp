@@ -1,6 +1,7 @@
 #include "core/vitals/track/TrackingRepository.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/utils/BoundaryGuard.h"
 #include "core/utils/CoRoutineHelper.h"
+#include "core/utils/ThreadAnnotations.h"
 #include "core/utils/ThreadRules.h"
 #include "core/utils/logger/ModuleLogger.h"
 #include "core/vitals/databaseManager/DatabaseProvider.h"
@@ -75,6 +77,51 @@ TrackingEntity entityOf(int64_t id, int64_t trackId, const std::string& dataHash
 // on the serial executor, which orders them, so they need no lock of their own.
 struct TrackingRepository::State {
     std::shared_ptr<DatabaseManager> database;
+
+    // Queues a block of this store on the executor; every block goes through here, so that
+    // `posted` counts them.
+    // Gives the count of blocks queued, this one included.
+    template <class F>
+    uint64_t post(F&& block) {
+        const uint64_t count = posted.fetch_add(1, std::memory_order_acq_rel) + 1;
+        TrackingDbDispatcher::withDb(std::forward<F>(block));
+        return count;
+    }
+    template <class F>
+    auto postAndWait(F&& block) {
+        posted.fetch_add(1, std::memory_order_acq_rel);
+        return TrackingDbDispatcher::withDbAndWait(std::forward<F>(block));
+    }
+    std::atomic<uint64_t> posted{0};
+
+    // The values of one queued write of the metadata row. A later write takes the place of the
+    // values of a queued one that has not started and that no block of the store was queued after:
+    // the row ends the same, one commit fewer, and no read queued in between sees a later value.
+    struct MetaWrite {
+        int64_t lastSync = 0;
+        int64_t localLastSync = 0;
+        int32_t origin = 0;
+        int32_t trackingIndex = 0;
+        int32_t trFilterExclIndex = 0;
+        bool started = false;
+    };
+    Mutex metaMutex;
+    std::shared_ptr<MetaWrite> lastMetaWrite VORN_GUARDED_BY(metaMutex);
+    uint64_t lastMetaWritePosted VORN_GUARDED_BY(metaMutex) = 0;  // `posted` right after it was queued
+    // Queues a write of `values`, or hands them to the queued write that may take them.
+    void queueMetaWrite(const std::shared_ptr<State>& self, const MetaWrite& values) {
+        MutexLock lock(metaMutex);
+        if (lastMetaWrite && !lastMetaWrite->started &&
+            lastMetaWritePosted == posted.load(std::memory_order_acquire)) {
+            *lastMetaWrite = values;
+            return;
+        }
+        auto write = std::make_shared<MetaWrite>(values);
+        lastMetaWrite = write;
+        lastMetaWritePosted = post([self, write] { self->writeMetadata(*write); });
+    }
+    // Executor. Writes the metadata row with the values `write` holds when it starts.
+    void writeMetadata(MetaWrite& write) noexcept;
 
     // The saves of one queue, touched on the main thread only.
     struct QueueSaves {
@@ -168,7 +215,7 @@ struct TrackingRepository::State {
         return synced(t);
     }
 
-    void insert(TableType t, int64_t id, const std::string& record, const TrackingEntry& entry) {
+    void insert(TableType t, int64_t id, std::string_view record, const TrackingEntry& entry) {
         const int64_t trackId = id % TrackConstants::TRACK_MOD_VAL;
         if (t == TableType::TRACKING_DATA) {
             database->trackingDataQueries().insertOrUpdateTrackingData(id, trackId, record, entry.b(),
@@ -333,7 +380,7 @@ void TrackingRepository::State::startSave(const std::shared_ptr<State>& state,
           " : dataArray.isEmpty() => false : data.size => " + std::to_string(snapshot->size()));
     state->saves(tableType).inFlight = true;
 
-    TrackingDbDispatcher::withDb([state, snapshot, dataArray, tableType] {
+    state->post([state, snapshot, dataArray, tableType] {
         VORN_ASSERT_ON(dbExecutor());
         state->followFile();
         // For each entry of the copy: whether its row is stored (or was already present) in a
@@ -387,7 +434,7 @@ void TrackingRepository::State::storeBatch(TableType tableType, const TrackingQu
 bool TrackingRepository::State::storeEntry(TableType tableType, const TrackingEntry& entry) {
     const int64_t id = ++saved(tableType);
     try {
-        insert(tableType, id, entry.getCompressedEntryWithRefId(entry.rid()), entry);
+        insert(tableType, id, entry.compressedEntry(), entry);
         return true;
     } catch (...) {
         // SQLite may have rolled the whole transaction back, or found the file damaged: then the
@@ -436,7 +483,7 @@ void TrackingRepository::State::finishSave(const std::shared_ptr<State>& state,
     const size_t remaining = dataArray->size();
     // The copy goes with the closing line, so that the stored entries are freed on the executor,
     // not on the main thread.
-    TrackingDbDispatcher::withDb([state, tableType, start, remaining, snapshot = std::move(snapshot)] {
+    state->post([state, tableType, start, remaining, snapshot = std::move(snapshot)] {
         VORN_ASSERT_ON(dbExecutor());
         debug("appendTrackingDataToDb  Ended : tableType => " + toString(tableType) +
               " : dataArray.size => " + std::to_string(remaining) + " : lastSavedTrackingIndex => " +
@@ -494,7 +541,7 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
             debug("deleteTrackingDataFromDb Return : database is null");
             return;
         }
-        TrackingDbDispatcher::withDb([state = state_, savedCount, tableType] {
+        state_->post([state = state_, savedCount, tableType] {
             VORN_ASSERT_ON(dbExecutor());
             state->followFile();
             try {
@@ -548,7 +595,7 @@ void TrackingRepository::deleteAcknowledgedTrackingData(const TrackingBatchBound
         // Rows at or below the last acknowledged one are this batch's or already gone: ids only
         // grow while the epoch holds, and every row at or below the synced index is deleted.
         const int64_t upToId = batch.rowIds[static_cast<size_t>(count - 1)];
-        TrackingDbDispatcher::withDb([state = state_, tableType, upToId, epoch = batch.epoch] {
+        state_->post([state = state_, tableType, upToId, epoch = batch.epoch] {
             VORN_ASSERT_ON(dbExecutor());
             state->followFile();
             if (epoch != state->epoch(tableType)) {
@@ -573,30 +620,42 @@ void TrackingRepository::updateTrackingMetadata(int64_t lastSync, int64_t localL
             debug("updateTrackingMetadata Return : database is null");
             return;
         }
-        TrackingDbDispatcher::withDb([state = state_, lastSync, localLastSync, origin, trackingIndex,
-                                      trFilterExclIndex] {
-            VORN_ASSERT_ON(dbExecutor());
-            state->followFile();
-            state->retryUndeleted();
-            try {
-                state->loadSynced(TableType::TRACKING_DATA);
-                state->loadSynced(TableType::TR_FILTER);
-                const std::string indices = "lastSyncedTrackingIndex => " + str(state->tracking.lastSynced) +
-                                            " : lastSyncedFilteredTrackingIndex => " +
-                                            str(state->filtered.lastSynced);
-                debug("updateTrackingMetadata 1: " + indices);
-                state->database->trackingMetadataQueries().insertOrUpdateTrackingMeta(
-                    kMetaRowId, lastSync, localLastSync, origin, trackingIndex, trFilterExclIndex,
-                    state->tracking.lastSynced, state->filtered.lastSynced);
-                debug("updateTrackingMetadata 2: " + indices + " : lastSync => " + std::to_string(lastSync) +
-                      " : localLastSync => " + std::to_string(localLastSync) + " : origin => " +
-                      std::to_string(origin) + " : trackingIndex => " + std::to_string(trackingIndex) +
-                      " : trFilterExclIndex => " + std::to_string(trFilterExclIndex));
-            } catch (...) {
-                reportFailure("Exception when updateTrackingMetadata to DB. ", std::current_exception());
-            }
-        });
+        State::MetaWrite values;
+        values.lastSync = lastSync;
+        values.localLastSync = localLastSync;
+        values.origin = origin;
+        values.trackingIndex = trackingIndex;
+        values.trFilterExclIndex = trFilterExclIndex;
+        state_->queueMetaWrite(state_, values);
     });
+}
+
+void TrackingRepository::State::writeMetadata(MetaWrite& write) noexcept {
+    VORN_ASSERT_ON(dbExecutor());
+    MetaWrite values;
+    {
+        MutexLock lock(metaMutex);
+        write.started = true;
+        values = write;
+    }
+    followFile();
+    retryUndeleted();
+    try {
+        loadSynced(TableType::TRACKING_DATA);
+        loadSynced(TableType::TR_FILTER);
+        const std::string indices = "lastSyncedTrackingIndex => " + str(tracking.lastSynced) +
+                                    " : lastSyncedFilteredTrackingIndex => " + str(filtered.lastSynced);
+        debug("updateTrackingMetadata 1: " + indices);
+        database->trackingMetadataQueries().insertOrUpdateTrackingMeta(
+            kMetaRowId, values.lastSync, values.localLastSync, values.origin, values.trackingIndex,
+            values.trFilterExclIndex, tracking.lastSynced, filtered.lastSynced);
+        debug("updateTrackingMetadata 2: " + indices + " : lastSync => " + std::to_string(values.lastSync) +
+              " : localLastSync => " + std::to_string(values.localLastSync) + " : origin => " +
+              std::to_string(values.origin) + " : trackingIndex => " + std::to_string(values.trackingIndex) +
+              " : trFilterExclIndex => " + std::to_string(values.trFilterExclIndex));
+    } catch (...) {
+        reportFailure("Exception when updateTrackingMetadata to DB. ", std::current_exception());
+    }
 }
 
 void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTrackingMetadata) noexcept {
@@ -605,7 +664,7 @@ void TrackingRepository::fetchTrackingMetadata(ProcessTrackingMetadata processTr
             debug("fetchTrackingMetadata Return :database is null");
             return;
         }
-        TrackingDbDispatcher::withDb([state = state_, callback = std::move(processTrackingMetadata)] {
+        state_->post([state = state_, callback = std::move(processTrackingMetadata)] {
             VORN_ASSERT_ON(dbExecutor());
             state->followFile();
             try {
@@ -640,7 +699,7 @@ TrackingBatchBound TrackingRepository::getTrackingDataForServerSync(TableType ta
             debug("getTrackingDataForServerSync Return : database is null");
             return TrackingBatchBound{tableType, 0, {}};
         }
-        return TrackingDbDispatcher::withDbAndWait([state = state_, tableType, &processData] {
+        return state_->postAndWait([state = state_, tableType, &processData] {
             VORN_ASSERT_ON(dbExecutor());
             state->followFile();
             TrackingBatchBound bound{tableType, state->epoch(tableType), {}};
@@ -672,7 +731,7 @@ void TrackingRepository::getLastXTracking(int32_t count, TableType tableType,
     guardBoundary(TAG, "getLastXTracking", [&] {
         if (!state_->database) return;
         debug("getLastXTracking count : " + std::to_string(count) + " : table type : " + toString(tableType));
-        TrackingDbDispatcher::withDbAndWait([state = state_, count, tableType, &processTrackingData] {
+        state_->postAndWait([state = state_, count, tableType, &processTrackingData] {
             VORN_ASSERT_ON(dbExecutor());
             state->followFile();
             try {
