@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,8 +18,10 @@
 
 #include "client/TrackBridge.h"
 #include "core/vitals/databaseManager/AppDatabaseSchema.h"
+#include "core/vitals/databaseManager/DatabaseProvider.h"
 #include "core/vitals/databaseManager/SqlDriver.h"
 #include "core/vitals/track/Track.h"
+#include "core/vitals/track/TrackingDbDispatcher.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
@@ -164,6 +167,46 @@ inline void runInterleaved(int argc, char** argv, FigureReporter& reporter) {
     benchmark::Shutdown();
 }
 
+// Two ways of doing the same work, timed in pairs in alternating order, so that both meet the same
+// drift of the disk; the figure is the first one's rate against the second's over all pairs (the
+// second's total time over the first's).
+class PairedTimer {
+  public:
+    // Runs `a` and `b` once each, `a` first in every other pair; gives a's seconds.
+    template <class A, class B>
+    double time(A&& a, B&& b) {
+        const auto timed = [](auto& work) {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        double aSeconds = 0;
+        double bSeconds = 0;
+        if (aFirst_) {
+            aSeconds = timed(a);
+            bSeconds = timed(b);
+        } else {
+            bSeconds = timed(b);
+            aSeconds = timed(a);
+        }
+        aFirst_ = !aFirst_;
+        aSeconds_ += aSeconds;
+        bSeconds_ += bSeconds;
+        ++pairs_;
+        return aSeconds;
+    }
+    long pairs() const { return pairs_; }
+    double aSeconds() const { return aSeconds_; }
+    double bSeconds() const { return bSeconds_; }
+    double ratio() const { return aSeconds_ > 0 ? bSeconds_ / aSeconds_ : 0; }
+
+  private:
+    bool aFirst_ = true;
+    double aSeconds_ = 0;
+    double bSeconds_ = 0;
+    long pairs_ = 0;
+};
+
 // The baseline: tracking rows inserted with one prepared statement in transactions of the
 // repository's batch size, into a tracking_data table of the same schema with the same PRAGMAs
 // (WAL, synchronous=NORMAL, incremental auto-vacuum, cache size), in the file
@@ -249,5 +292,15 @@ class RawTrackingTable {
     sqlite3_stmt* insert_ = nullptr;
     int64_t id_ = -1;
 };
+
+// Empties the SDK's tracking table and its log, on the tracking executor between its blocks: the
+// state a paired benchmark starts each pair from, beside RawTrackingTable::clear.
+inline void clearSdkTrackingTable() {
+    VornCore::TrackingDbDispatcher::withDbAndWait([] {
+        const auto& driver = VornCore::DatabaseProvider::shared().getDatabaseManager()->database().driver();
+        driver->execute("DELETE FROM tracking_data");
+        driver->execute(RawTrackingTable::kEmptyLog);
+    });
+}
 
 }  // namespace VornBench

@@ -187,6 +187,7 @@ void BM_SdkDelivery(benchmark::State& state) {
 // WAL mode (a sync of the log at every commit): the reference for what the present setting,
 // synchronous=NORMAL, saves.
 void BM_SdkDeliveryFullSync(benchmark::State& state) {
+    app();  // the SDK and its database, when this runs first
     setSdkPragma("PRAGMA synchronous = FULL");
     sdkDelivery(state);
     setSdkPragma(SqlDriver::kSynchronousPragma);

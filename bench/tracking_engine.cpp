@@ -200,26 +200,16 @@ void BM_BuildAndSignBatch500(benchmark::State& state) {
 // the disk. Each pair starts from empty tables and empty logs, so that both sides write into tables
 // of one size and meet the log's checkpoint at the same row. The figure is the rate over all pairs,
 // each side's events over its total time.
-double gEngineSeconds = 0;
-double gRawSeconds = 0;
-long gDurablePairs = 0;
+VornBench::PairedTimer gDurable;  // the engine, against raw SQLite
 
 void BM_IntakeToDurableAgainstRaw(benchmark::State& state) {
     App& a = app();
     auto& main = VornPlatform::MainQueue::shared();
     static VornPlatform::NoDestructor<VornBench::RawTrackingTable> table(a.root + "/raw");
-    using Clock = std::chrono::steady_clock;
-    bool engineFirst = true;
     for (auto _ : state) {
         state.PauseTiming();
         a.flush();  // the save spacing then keeps the intake from saving on its own
-        // Both tables start each pair empty, as after an upload, and both logs empty, so that both
-        // sides insert into tables of one size and reach the log's checkpoint at the same row.
-        TrackingDbDispatcher::withDbAndWait([] {
-            const auto& driver = DatabaseProvider::shared().getDatabaseManager()->database().driver();
-            driver->execute("DELETE FROM tracking_data");
-            driver->execute(VornBench::RawTrackingTable::kEmptyLog);
-        });
+        VornBench::clearSdkTrackingTable();
         table->clear();
         auto events = gameEvents(kDurableEvents);
         // The same records the engine stores, made from the same kind of host events.
@@ -227,36 +217,18 @@ void BM_IntakeToDurableAgainstRaw(benchmark::State& state) {
         rows.reserve(kDurableEvents);
         for (int i = 0; i < kDurableEvents; ++i) rows.push_back(VornBench::storedRowOf(gNextEvent++));
         state.ResumeTiming();
-        double engineSeconds = 0;
-        double rawSeconds = 0;
-        const auto runEngine = [&] {
-            const auto start = Clock::now();
-            for (size_t i = 0; i < events.size(); ++i) {
-                a.bridge->trackEntry(events[i]);
-                if (i % 100 == 99) main.runPending();
-            }
-            a.bridge->save(true);
-            if (!main.runUntil([&] { return a.engine().pendingTracking().empty(); }))
-                state.SkipWithError("save did not finish");
-            engineSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        };
-        const auto runRaw = [&] {
-            const auto start = Clock::now();
-            table->insert(rows);
-            rawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        };
-        if (engineFirst) {
-            runEngine();
-            runRaw();
-        } else {
-            runRaw();
-            runEngine();
-        }
-        engineFirst = !engineFirst;
+        const double engineSeconds = gDurable.time(
+            [&] {
+                for (size_t i = 0; i < events.size(); ++i) {
+                    a.bridge->trackEntry(events[i]);
+                    if (i % 100 == 99) main.runPending();
+                }
+                a.bridge->save(true);
+                if (!main.runUntil([&] { return a.engine().pendingTracking().empty(); }))
+                    state.SkipWithError("save did not finish");
+            },
+            [&] { table->insert(rows); });
         state.SetIterationTime(engineSeconds);
-        gEngineSeconds += engineSeconds;
-        gRawSeconds += rawSeconds;
-        ++gDurablePairs;
     }
     state.SetItemsProcessed(state.iterations() * kDurableEvents);
 }
@@ -337,14 +309,15 @@ int main(int argc, char** argv) {
     if (batchUs > 0)
         VornBench::printFigure("building and signing a 500-row batch (median)", batchUs, "us", Target::none(),
                                0, "no target of its own: a share of each delivery cycle (bench_delivery)");
-    if (gDurablePairs > 0 && gEngineSeconds > 0 && gRawSeconds > 0) {
-        const double events = static_cast<double>(gDurablePairs) * kDurableEvents;
+    if (gDurable.pairs() > 0 && gDurable.ratio() > 0) {
+        const double events = static_cast<double>(gDurable.pairs()) * kDurableEvents;
         char detail[200];
         std::snprintf(detail, sizeof detail,
                       "%.0f events/s against raw SQLite's %.0f rows/s, over %ld paired runs of %d events",
-                      events / gEngineSeconds, events / gRawSeconds, gDurablePairs, kDurableEvents);
-        VornBench::printFigure("intake to durable storage, against raw SQLite", gRawSeconds / gEngineSeconds,
-                               "", Target::atLeast(0.9), 2, detail);
+                      events / gDurable.aSeconds(), events / gDurable.bSeconds(), gDurable.pairs(),
+                      kDurableEvents);
+        VornBench::printFigure("intake to durable storage, against raw SQLite", gDurable.ratio(), "",
+                               Target::atLeast(0.9), 2, detail);
     }
     const double insertsPerRow =
         reporter.medianCounter("BM_InsertsPerRowUnderForcedSaves", "inserts_per_row");

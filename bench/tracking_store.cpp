@@ -1,13 +1,13 @@
 // The tracking store against raw SQLite, in one run:
-//   intake to durable      rows/s from the hand-over of a queue to TrackingRepository until its
-//                          batches are committed, beside raw SQLite inserting the same record texts
-//                          with the same schema, PRAGMAs (WAL, synchronous=NORMAL, incremental
-//                          auto-vacuum) and 150-row transactions; target ratio >= 0.90
+//   save to durable        rows/s from the hand-over of a queue to TrackingRepository until its
+//                          cut, against raw SQLite inserting the same record texts with the same
+//                          schema, PRAGMAs (WAL, synchronous=NORMAL, incremental auto-vacuum) and
+//                          150-row transactions, timed in pairs from empty tables; target >= 0.90
 //   main-thread share      the copy and cut of one save of a 20,000-entry queue
 //   space given back       the database file's size with 20,000 stored rows and after all of them
 //                          were deleted as acknowledged
-// Every benchmark run starts on a fresh database file of its own; figures are medians over the
-// repetitions, which run interleaved at random.
+// Every benchmark run starts on a fresh database file of its own, and repetitions run interleaved
+// at random; the main-thread figure is the median over its repetitions.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -78,32 +78,33 @@ bool saveAll(TrackingRepository& repo, const std::shared_ptr<TrackingQueue>& que
     return VornPlatform::MainQueue::shared().runUntil([&] { return queue->empty(); });
 }
 
-void BM_IntakeToDurable(benchmark::State& state) {
+// The repository's save against raw SQLite, timed in pairs (VornBench::PairedTimer), each pair
+// from empty tables and logs: the same records, saved through the repository until its cut and
+// inserted raw.
+VornBench::PairedTimer gDurable;
+
+void BM_SaveAgainstRaw(benchmark::State& state) {
     openFreshStore();
     TrackingRepository repo;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto queue = makeQueue(kRowsPerSave);
-        state.ResumeTiming();
-        if (!saveAll(repo, queue)) state.SkipWithError("save did not finish");
-    }
-    VornPlatform::MainQueue::shared().drain();
-    state.SetItemsProcessed(state.iterations() * kRowsPerSave);
-}
-
-void BM_RawSqliteDurable(benchmark::State& state) {
     VornBench::RawTrackingTable table(freshFolder());
     for (auto _ : state) {
         state.PauseTiming();
+        VornBench::clearSdkTrackingTable();
+        table.clear();
         auto queue = makeQueue(kRowsPerSave);
         std::vector<VornBench::RawTrackingTable::Row> rows;
         rows.reserve(queue->size());
         for (const auto& e : *queue)
-            rows.push_back(
-                {e->getCompressedEntryWithRefId(e->rid()), std::string(e->b()), std::string(e->rid())});
+            rows.push_back({std::string(e->compressedEntry()), std::string(e->b()), std::string(e->rid())});
         state.ResumeTiming();
-        table.insert(rows);
+        const double seconds = gDurable.time(
+            [&] {
+                if (!saveAll(repo, queue)) state.SkipWithError("save did not finish");
+            },
+            [&] { table.insert(rows); });
+        state.SetIterationTime(seconds);
     }
+    VornPlatform::MainQueue::shared().drain();
     state.SetItemsProcessed(state.iterations() * kRowsPerSave);
 }
 
@@ -135,8 +136,7 @@ void BM_SaveMainThreadTime(benchmark::State& state) {
     main.drain();
 }
 
-BENCHMARK(BM_IntakeToDurable)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
-BENCHMARK(BM_RawSqliteDurable)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_SaveAgainstRaw)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
 BENCHMARK(BM_SaveMainThreadTime)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
@@ -178,13 +178,15 @@ void printSpaceGivenBack() {
 int main(int argc, char** argv) {
     VornBench::FigureReporter reporter;
     VornBench::runInterleaved(argc, argv, reporter);
-    const double repo = reporter.medianRate("BM_IntakeToDurable");
-    const double raw = reporter.medianRate("BM_RawSqliteDurable");
-    if (repo > 0 && raw > 0) {
-        std::printf(
-            "intake to durable: %.0f rows/s (median)\nraw SQLite, same schema, PRAGMAs and 150-row "
-            "transactions: %.0f rows/s (median)\nratio: %.2f (target >= 0.90)\n",
-            repo, raw, repo / raw);
+    if (gDurable.pairs() > 0 && gDurable.ratio() > 0) {
+        const double rows = static_cast<double>(gDurable.pairs()) * kRowsPerSave;
+        char detail[200];
+        std::snprintf(detail, sizeof detail,
+                      "%.0f rows/s against raw SQLite's %.0f (same schema, PRAGMAs and 150-row "
+                      "transactions), over %ld paired saves of %d rows",
+                      rows / gDurable.aSeconds(), rows / gDurable.bSeconds(), gDurable.pairs(), kRowsPerSave);
+        VornBench::printFigure("the repository's save to durable storage, against raw SQLite",
+                               gDurable.ratio(), "", VornBench::Target::atLeast(0.9), 2, detail);
     }
     const double mainThread = reporter.medianTime("BM_SaveMainThreadTime");
     if (mainThread > 0)
