@@ -79,8 +79,9 @@ TEST_F(TrackingTest, ABacklogIsSavedWithinTheSpacingAndTheRestRightAfterItsCut) 
     trackMany(backlog - 1, "a");
     EXPECT_TRUE(log.matching("appendTrackingDataToDb  Started").empty());
     trackMany(1, "b");
-    EXPECT_EQ(log.matching("appendTrackingDataToDb  Started").size(), 1u);
-    EXPECT_EQ(log.matching("data.size => " + std::to_string(backlog)).size(), 1u);
+    const auto started = log.matching("appendTrackingDataToDb  Started");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].find("data.size => " + std::to_string(backlog)), std::string::npos) << started[0];
     trackMany(40, "c");  // asked for while the save is in flight: no second save yet
     EXPECT_EQ(log.matching("appendTrackingDataToDb  Started").size(), 1u);
     runMainUntil([&] { return engine().pendingTracking().empty(); });
