@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -293,14 +294,19 @@ class RawTrackingTable {
     int64_t id_ = -1;
 };
 
+// Runs each statement on the SDK's writer connection, on the tracking executor between its blocks
+// (the tracking database must be open).
+inline void runOnSdkWriter(std::initializer_list<const char*> statements) {
+    VornCore::TrackingDbDispatcher::withDbAndWait([&] {
+        const auto& driver = VornCore::DatabaseProvider::shared().getDatabaseManager()->database().driver();
+        for (const char* sql : statements) driver->execute(sql);
+    });
+}
+
 // Empties the SDK's tracking table and its log, on the tracking executor between its blocks: the
 // state a paired benchmark starts each pair from, beside RawTrackingTable::clear.
 inline void clearSdkTrackingTable() {
-    VornCore::TrackingDbDispatcher::withDbAndWait([] {
-        const auto& driver = VornCore::DatabaseProvider::shared().getDatabaseManager()->database().driver();
-        driver->execute("DELETE FROM tracking_data");
-        driver->execute(RawTrackingTable::kEmptyLog);
-    });
+    runOnSdkWriter({"DELETE FROM tracking_data", RawTrackingTable::kEmptyLog});
 }
 
 }  // namespace VornBench

@@ -48,7 +48,6 @@
 #include "core/vitals/databaseManager/SqlDriver.h"
 #include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackConstants.h"
-#include "core/vitals/track/TrackingDbDispatcher.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"
@@ -132,12 +131,6 @@ App& app() {
     return *instance;
 }
 
-// Runs a PRAGMA on the SDK's writer connection, on the tracking executor between its blocks.
-void setSdkPragma(const std::string& pragma) {
-    TrackingDbDispatcher::withDbAndWait(
-        [&] { DatabaseProvider::shared().getDatabaseManager()->database().driver()->execute(pragma); });
-}
-
 void sdkDelivery(benchmark::State& state) {
     App& a = app();
     auto& main = VornPlatform::MainQueue::shared();
@@ -188,9 +181,9 @@ void BM_SdkDelivery(benchmark::State& state) {
 // synchronous=NORMAL, saves.
 void BM_SdkDeliveryFullSync(benchmark::State& state) {
     app();  // the SDK and its database, when this runs first
-    setSdkPragma("PRAGMA synchronous = FULL");
+    VornBench::runOnSdkWriter({"PRAGMA synchronous = FULL"});
     sdkDelivery(state);
-    setSdkPragma(SqlDriver::kSynchronousPragma);
+    VornBench::runOnSdkWriter({SqlDriver::kSynchronousPragma});
 }
 
 // The raw pipeline's database and its HTTP client.

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,11 +35,9 @@
 #include "client/TrackBridge.h"
 #include "client/Vorn.h"
 #include "core/vitals/databaseManager/DatabaseDriverFactory.h"
-#include "core/vitals/databaseManager/DatabaseProvider.h"
 #include "core/vitals/track/BaseTrackingRequestHandler.h"
 #include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackConstants.h"
-#include "core/vitals/track/TrackingDbDispatcher.h"
 #include "core/vitals/track/TrackingEntry.h"
 #include "core/vitals/track/TrackingRepository.h"
 #include "dispatch/MainQueue.h"

@@ -148,10 +148,12 @@ bool Executors::waitForPools(std::chrono::milliseconds timeout) {
 struct SerialExecutor::Impl {
     explicit Impl(Pool pool)
         : own(pool == Pool::OwnThread ? std::make_unique<asio::thread_pool>(1) : nullptr),
-          strand(asio::make_strand((own                ? *own
-                                    : pool == Pool::IO ? ioPool()
-                                                       : backgroundPool())
-                                       .get_executor())) {}
+          strand(asio::make_strand(poolOf(pool).get_executor())) {}
+    // The pool the tasks run on (`own` is set first).
+    asio::thread_pool& poolOf(Pool pool) {
+        if (own) return *own;
+        return pool == Pool::IO ? ioPool() : backgroundPool();
+    }
     std::unique_ptr<asio::thread_pool> own;  // the one thread of an OwnThread executor
     asio::strand<asio::thread_pool::executor_type> strand;
 };
