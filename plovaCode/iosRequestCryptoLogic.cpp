@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "CompactJson.h"
 #include "CryptoPrimitives.h"
 #include "core/utils/Base64.h"
 #include "core/utils/Utf8.h"
@@ -94,7 +95,7 @@ std::string iosRequestCryptoLogic::convertMapToJson(const DataMap& map) {
         if (holdsNonFiniteNumber(map)) {
             return std::string(kJsonError) + "Invalid number value (NaN or infinity) in JSON write";
         }
-        return map.dump();
+        return CompactJson::write(map);
     } catch (const DataMap::type_error& e) {
         // 316: a text (key or value) that is not UTF-8, so the written bytes would not be either.
         if (e.id == 316) return "Error: Could not encode JSON string";

@@ -154,6 +154,7 @@ struct LoopbackServer::Impl {
     std::optional<ServerKeyTable> keyTable;
     ServerFault fault = ServerFault::None;
     std::chrono::milliseconds faultDelay{0};
+    bool compressSmall = false;
     HostileReply hostile = HostileReply::None;
     size_t hostileBytes = 0;
     std::string redirectLocation;
@@ -345,11 +346,13 @@ struct LoopbackServer::Impl {
         ServerFault f;
         std::chrono::milliseconds delay;
         std::optional<ServerKeyTable> table;
+        bool compressAll;
         {
             std::lock_guard lock(mutex);
             f = fault;
             delay = faultDelay;
             table = keyTable;
+            compressAll = compressSmall;
         }
         switch (f) {
             case ServerFault::Status500:
@@ -376,7 +379,7 @@ struct LoopbackServer::Impl {
             reply.body = ServerCrypto::encrypt(reply.body, std::stoll(r.field("ts")), *table);
         }
         res.status = reply.status;
-        if (!reply.body.empty() && reply.body.size() < kCompressFrom) {
+        if (!compressAll && !reply.body.empty() && reply.body.size() < kCompressFrom) {
             // Sent as it is, as servers send small replies: the HTTP library compresses every
             // body it holds whole for a client that offers an encoding, but not a body it is
             // handed by length. (An empty body has nothing to compress.)
@@ -511,6 +514,11 @@ void LoopbackServer::setFault(ServerFault fault, std::chrono::milliseconds delay
     std::lock_guard lock(impl_->mutex);
     impl_->fault = fault;
     impl_->faultDelay = delay;
+}
+
+void LoopbackServer::compressSmallReplies(bool on) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->compressSmall = on;
 }
 
 void LoopbackServer::setHostile(HostileReply reply, size_t bytes) {

@@ -133,6 +133,10 @@ class LoopbackServer {
     void useKeyTable(ServerKeyTable table);
 
     void setFault(ServerFault fault, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // On: replies under 1 KiB are compressed too when the client offers an encoding, as the HTTP
+    // library does with every body it holds whole (how this server answered before it sent small
+    // replies as they are). Off by default; a benchmark's reference turns it on.
+    void compressSmallReplies(bool on);
 
     // Hostile replies in place of the normal ones (every request is still recorded first).
     // `bytes` is the body size of HugeBody and the inflated size of GzipBomb.

@@ -1,6 +1,7 @@
 #include "core/vitals/track/Track.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -306,19 +307,31 @@ std::string Track::sanitizeTrackingFields(std::string_view field) noexcept {
     return replaceByDash<true, ':'>(field);
 }
 
+namespace {
+
+// The ASCII characters the last-events text keeps; every other character becomes "-".
+constexpr std::array<bool, 0x80> kKeptAscii = [] {
+    std::array<bool, 0x80> kept{};
+    for (char c = 'a'; c <= 'z'; ++c) kept[static_cast<unsigned char>(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c) kept[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c) kept[static_cast<unsigned char>(c)] = true;
+    for (char c : std::string_view("_:@#^.~")) kept[static_cast<unsigned char>(c)] = true;
+    return kept;
+}();
+
+}  // namespace
+
 std::string Track::sanitizeTrackingData(std::string_view data) noexcept {
-    static constexpr std::string_view kKept = "_:@#^.~";
     std::string out;
     try {
-        out.reserve(data.size());
+        // Each character gives one byte, so the text never grows.
+        out.resize(data.size());
+        size_t written = 0;
         size_t i = 0;
         while (i < data.size()) {
             const auto byte = static_cast<unsigned char>(data[i]);
             if (byte < 0x80) {
-                const char ch = static_cast<char>(byte);
-                const bool kept = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                                  (ch >= '0' && ch <= '9') || kKept.find(ch) != std::string_view::npos;
-                out.push_back(kept ? ch : '-');
+                out[written++] = kKeptAscii[byte] ? static_cast<char>(byte) : '-';
                 ++i;
                 continue;
             }
@@ -336,9 +349,10 @@ std::string Track::sanitizeTrackingData(std::string_view data) noexcept {
                     ++j;
                 if (j == i + length) next = j;
             }
-            out.push_back('-');
+            out[written++] = '-';
             i = next;
         }
+        out.resize(written);
     } catch (...) {
         out.clear();  // out of memory
     }
