@@ -380,16 +380,23 @@ TEST(RedirectPolicy, AGetFromAnHttpsUrlIsRedirectedOnlyToHttps) {
     EXPECT_STREQ(HttpSession::redirectProtocols("http://127.0.0.1:8080/f.json"), "http,https");
 }
 
-// The escaper takes an int length: a value goes through it in pieces, which must join exactly.
-TEST(FormEncoding, AValueEncodedInPiecesEqualsItsWholeEncoding) {
-    const std::string value =
-        std::string("caf\xC3\xA9 \xE2\x82\xAC/?#&=+%\n") + std::string(5000, 'z') + "\xF0\x9F\x8E\xAE";
-    const std::string whole = IosNsRequestHandler::formEncode(value, value.size());
-    EXPECT_EQ(whole.substr(0, 48), "caf%C3%A9%20%E2%82%AC%2F%3F%23%26%3D%2B%25%0Azzz");
-    for (size_t chunk :
-         {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{4096}, IosNsRequestHandler::kFormChunkBytes}) {
-        SCOPED_TRACE(chunk);
-        EXPECT_EQ(IosNsRequestHandler::formEncode(value, chunk), whole);
+// A form value is encoded byte for byte as the HTTP library's own escaper encodes it: every byte
+// value, UTF-8 text, and a value past the escaper's int length limit in pieces.
+TEST(FormEncoding, AValueIsEncodedAsTheHttpLibrarysEscaperEncodesIt) {
+    const auto libraryEscape = [](std::string_view text) {
+        char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+        std::string out = escaped ? escaped : "<out of memory>";
+        curl_free(escaped);
+        return out;
+    };
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c) everyByte += static_cast<char>(c);
+    for (const std::string& value :
+         {everyByte,
+          std::string("caf\xC3\xA9 \xE2\x82\xAC/?#&=+%\n") + std::string(5000, 'z') + "\xF0\x9F\x8E\xAE",
+          std::string("a:b:c^-._~"), std::string()}) {
+        EXPECT_EQ(IosNsRequestHandler::formEncode(value), libraryEscape(value));
     }
-    EXPECT_EQ(IosNsRequestHandler::formEncode("", 3), "");
+    EXPECT_EQ(IosNsRequestHandler::formEncode("caf\xC3\xA9 /?#&=+%\n~"),
+              "caf%C3%A9%20%2F%3F%23%26%3D%2B%25%0A~");
 }

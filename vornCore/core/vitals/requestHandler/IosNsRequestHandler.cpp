@@ -1,8 +1,7 @@
 #include "core/vitals/requestHandler/IosNsRequestHandler.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <array>
 
 #include "core/utils/NetworkUtils.h"
 #include "core/utils/Utf8.h"
@@ -10,16 +9,35 @@
 #include "foundation/NoDestructor.h"
 
 namespace VornCore {
-std::string IosNsRequestHandler::formEncode(std::string_view text, size_t chunkBytes) {
-    constexpr size_t kMaxChunk = size_t{1} << 30;  // well inside the escaper's int length
-    if (chunkBytes == 0 || chunkBytes > kMaxChunk) chunkBytes = kMaxChunk;
-    std::string out;
-    for (size_t done = 0; done < text.size(); done += chunkBytes) {
-        const size_t length = std::min(chunkBytes, text.size() - done);
-        char* escaped = curl_easy_escape(nullptr, text.data() + done, static_cast<int>(length));
-        if (!escaped) throw std::bad_alloc();
-        out += escaped;
-        curl_free(escaped);
+namespace {
+
+// RFC 3986's unreserved characters: the bytes a form value keeps as they are.
+constexpr std::array<bool, 256> kUnreserved = [] {
+    std::array<bool, 256> keep{};
+    for (int c = 'A'; c <= 'Z'; ++c) keep[static_cast<size_t>(c)] = true;
+    for (int c = 'a'; c <= 'z'; ++c) keep[static_cast<size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) keep[static_cast<size_t>(c)] = true;
+    for (char c : {'-', '.', '_', '~'}) keep[static_cast<unsigned char>(c)] = true;
+    return keep;
+}();
+
+}  // namespace
+
+std::string IosNsRequestHandler::formEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    size_t size = text.size();
+    for (const char ch : text) size += kUnreserved[static_cast<unsigned char>(ch)] ? 0u : 2u;
+    std::string out(size, '\0');
+    char* next = out.data();
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (kUnreserved[c]) {
+            *next++ = ch;
+        } else {
+            *next++ = '%';
+            *next++ = kHex[c >> 4];
+            *next++ = kHex[c & 0x0F];
+        }
     }
     return out;
 }

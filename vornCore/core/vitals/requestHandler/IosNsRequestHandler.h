@@ -24,12 +24,10 @@ class IosNsRequestHandler : public IRequestHandler {
     // key=value pairs joined by "&", in the fields' order, each key and value form-encoded.
     VORN_CORE_HIDDEN static std::string formBody(const FormFields& fields);
 
-    // The form encoding of `text`, `chunkBytes` bytes at a time (the escaper takes an int length, so
-    // a value of any size goes in pieces below that; escaping is per byte, so the pieces join
-    // exactly).
-    VORN_CORE_HIDDEN static std::string formEncode(std::string_view text,
-                                                   size_t chunkBytes = kFormChunkBytes);
-    static constexpr size_t kFormChunkBytes = size_t{1} << 20;
+    // The form encoding of `text`: RFC 3986's unreserved characters (letters, digits, "-", ".",
+    // "_", "~") as they are, every other byte as "%XX" in upper-case hex, byte for byte what the
+    // HTTP library's escaper (curl_easy_escape) writes, at any length.
+    VORN_CORE_HIDDEN static std::string formEncode(std::string_view text);
 };
 
 // The process's one transport, created on first use.
