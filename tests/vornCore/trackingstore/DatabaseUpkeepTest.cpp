@@ -38,11 +38,11 @@ class DatabaseUpkeepTest : public VornTest::TrackingStoreTest {
         drainAll();
     }
 
-    // `count` entries whose records are about 300 bytes long.
-    static std::shared_ptr<TrackingQueue> largeQueue(size_t count) {
+    // `count` entries whose records are about 300 bytes long, distinct from those of another `kind`.
+    static std::shared_ptr<TrackingQueue> largeQueue(size_t count, const std::string& kind = "big") {
         auto queue = std::make_shared<TrackingQueue>();
         for (size_t i = 0; i < count; ++i)
-            queue->push_back(makeEntry("big", std::to_string(i) + std::string(300, 'p')));
+            queue->push_back(makeEntry(kind, std::to_string(i) + std::string(300, 'p')));
         return queue;
     }
 };
@@ -133,4 +133,41 @@ TEST_F(DatabaseUpkeepTest, TheFileShrinksOnceAcknowledgedRowsAreDeleted) {
                   c.existingWithoutAutoVacuum ? std::vector<int64_t>{1} : std::vector<int64_t>{});
         EXPECT_TRUE(bridge->exceptions().empty());
     }
+}
+
+// While rows are left (a backlog being delivered), the inserts that follow reuse the free pages:
+// the file keeps a free list below kReclaimBacklogFreePages and gives a larger one back; once the
+// last rows are deleted, it gives back what is free.
+TEST_F(DatabaseUpkeepTest, WhileRowsAreLeftOnlyALargeFreeListIsGivenBack) {
+    const auto manager = initializeProvider();
+    TrackingRepository repo;
+    const auto freePages = [&] { return inspect()->integer("PRAGMA freelist_count").value_or(-1); };
+
+    save(repo, largeQueue(6000));
+    repo.deleteTrackingDataFromDb(5000, TableType::TRACKING_DATA);
+    drainAll();
+    ASSERT_EQ(ids("tracking_data").size(), 1000u);
+    const int64_t kept = freePages();
+    EXPECT_GE(kept, SqlDriver::kReclaimFreePages);
+    EXPECT_LT(kept, SqlDriver::kReclaimBacklogFreePages);
+
+    // The next save reuses them before the file grows.
+    const int64_t pagesBefore = inspect()->integer("PRAGMA page_count").value_or(0);
+    save(repo, largeQueue(1000, "more"));
+    EXPECT_LT(freePages(), kept);
+    EXPECT_EQ(inspect()->integer("PRAGMA page_count").value_or(0), pagesBefore);
+
+    // A large free list goes back although rows are left.
+    save(repo, largeQueue(20000, "burst"));
+    repo.deleteTrackingDataFromDb(21000, TableType::TRACKING_DATA);
+    drainAll();
+    ASSERT_EQ(ids("tracking_data").size(), 1000u);
+    EXPECT_LT(freePages(), SqlDriver::kReclaimFreePages);
+
+    // The last rows' delete gives back the rest.
+    repo.deleteTrackingDataFromDb(1000, TableType::TRACKING_DATA);
+    drainAll();
+    ASSERT_TRUE(ids("tracking_data").empty());
+    EXPECT_LT(freePages(), SqlDriver::kReclaimFreePages);
+    EXPECT_TRUE(bridge->exceptions().empty());
 }

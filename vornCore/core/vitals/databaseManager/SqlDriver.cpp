@@ -478,14 +478,14 @@ void SqlDriver::ensureOpen() {
     }
 }
 
-void SqlDriver::reclaimSpace() {
+void SqlDriver::reclaimSpace(int64_t minFreePages) {
     reopenIfDamaged();
     std::lock_guard lock(writerMutex_);
     if (transactionDepth_ > 0) return;
     try {
         Connection& connection = writerLocked();
         const int64_t freePages = connection.pragmaLong("PRAGMA freelist_count");
-        if (freePages < kReclaimFreePages) return;
+        if (freePages < minFreePages) return;
         const int64_t mode = connection.pragmaLong("PRAGMA auto_vacuum");
         if (mode == 2) {
             connection.run("PRAGMA incremental_vacuum", nullptr, nullptr);

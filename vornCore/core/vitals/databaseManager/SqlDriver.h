@@ -72,8 +72,14 @@ class SqlDriver {
     // Set before the journal mode on the writer: it takes effect on a new file and, through a
     // VACUUM, on an existing one.
     static constexpr const char* kAutoVacuumPragma = "PRAGMA auto_vacuum = INCREMENTAL";
-    // Free pages from which reclaimSpace() gives the free list back to the file system.
+    // Free pages from which reclaimSpace() gives the free list back to the file system by default,
+    // once the rows that used them are all gone.
     static constexpr int64_t kReclaimFreePages = 256;
+    // Free pages from which the store gives them back while rows are still stored (a backlog being
+    // delivered): the inserts that follow reuse free pages, and cutting the file only for it to
+    // grow again costs a checkpoint and a truncation each time, so only a large free list is
+    // given back then.
+    static constexpr int64_t kReclaimBacklogFreePages = 2048;
     // Most pages in use at which reclaimSpace() converts a file made without auto_vacuum (a
     // VACUUM rewrites what is in use, so it runs only while the file is nearly empty).
     static constexpr int64_t kConvertMaxUsedPages = 64;
@@ -101,11 +107,11 @@ class SqlDriver {
     // commit on its own, and callers that catch a statement's failure check here before going on.
     bool isTransactionActive() const;
 
-    // Outside a transaction: once the free list holds kReclaimFreePages or more, an incremental
+    // Outside a transaction: once the free list holds `minFreePages` or more, an incremental
     // vacuum hands the free pages back and a passive checkpoint shrinks the file; a file made
     // without auto_vacuum is converted (auto_vacuum=INCREMENTAL, VACUUM) instead, once it holds
     // at most kConvertMaxUsedPages pages in use. Inside a transaction it does nothing.
-    void reclaimSpace();
+    void reclaimSpace(int64_t minFreePages = kReclaimFreePages);
 
     // True from the moment a statement found the file damaged until the connections are opened
     // again (see above).

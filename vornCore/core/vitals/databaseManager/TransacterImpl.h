@@ -29,7 +29,9 @@ class TransacterImpl {
     bool isTransactionActive() const { return driver_->isTransactionActive(); }
     // See SqlDriver::isDamaged and SqlDriver::reclaimSpace.
     bool isDamaged() const noexcept { return driver_->isDamaged(); }
-    void reclaimSpace() { driver_->reclaimSpace(); }
+    void reclaimSpace(int64_t minFreePages = SqlDriver::kReclaimFreePages) {
+        driver_->reclaimSpace(minFreePages);
+    }
     // See SqlDriver::ensureOpen and SqlDriver::fileGeneration.
     void ensureOpen() { driver_->ensureOpen(); }
     uint64_t fileGeneration() const noexcept { return driver_->fileGeneration(); }

@@ -175,10 +175,13 @@ struct TrackingRepository::State {
         }
     }
 
-    // Outside a transaction, after a delete: gives the freed pages back (SqlDriver::reclaimSpace).
-    void reclaimSpace() noexcept {
+    // Outside a transaction, after a delete: gives the freed pages back (SqlDriver::reclaimSpace),
+    // from a small free list once the delete emptied its table, from a large one while rows are
+    // left for the inserts to reuse.
+    void reclaimSpace(bool tableEmptied) noexcept {
         try {
-            database->database().reclaimSpace();
+            database->database().reclaimSpace(tableEmptied ? SqlDriver::kReclaimFreePages
+                                                           : SqlDriver::kReclaimBacklogFreePages);
         } catch (...) {
             reportFailure("Exception when reclaiming free space of DB. ", std::current_exception());
         }
@@ -265,6 +268,7 @@ struct TrackingRepository::State {
     // transaction. A failure rolls the indices back and remembers the acknowledged rows, so that
     // uploads skip them and a later call deletes them.
     void deleteUpTo(TableType tableType, int64_t upToId) {
+        const uint64_t epochBefore = epoch(tableType);
         try {
             deleteInTransaction(tableType, [&] {
                 int64_t& syncedIndex = synced(tableType);
@@ -286,7 +290,7 @@ struct TrackingRepository::State {
             undeletedAck(tableType) = std::max(undeletedAck(tableType), upToId);
             throw;
         }
-        reclaimSpace();
+        reclaimSpace(epoch(tableType) != epochBefore);  // the epoch moves on when the table empties
     }
 
     // Tries again the delete of acknowledged rows that failed before; reports a new failure.
@@ -544,6 +548,7 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
         state_->post([state = state_, savedCount, tableType] {
             VORN_ASSERT_ON(dbExecutor());
             state->followFile();
+            const uint64_t epochBefore = state->epoch(tableType);
             try {
                 state->deleteInTransaction(tableType, [&] {
                     const bool normal = tableType == TableType::TRACKING_DATA;
@@ -569,7 +574,7 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
                     state->resetWhenEmpty(tableType, state->getMaxId(tableType));
                     state->storeSynced(tableType);
                 });
-                state->reclaimSpace();
+                state->reclaimSpace(state->epoch(tableType) != epochBefore);
             } catch (...) {
                 reportFailure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
             }
