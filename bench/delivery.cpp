@@ -11,9 +11,12 @@
 //                  connection, read from it at start-up so that both follow any change to them
 //   SDK, FULL      the SDK's delivery with the tracking database's earlier setting, synchronous=FULL
 //                  (the log synced at every commit), on the same connection
+//   SDK, before    the main job's delivery before it was reworked, from the costs measured then
+//                  that are settings now: synchronous=FULL, every acknowledgement compressed, the
+//                  table's head polled every 5 ms for each delete
 // Printed at the end: the times per event (medians of repetitions interleaved at random), the
-// SDK's against the raw pipeline's (target <= 1.33) and against its own with synchronous=FULL
-// (target <= 0.5).
+// SDK's against the raw pipeline's (target <= 1.33), against the earlier delivery (target <= 0.5)
+// and against its own with synchronous=FULL alone.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
