@@ -21,7 +21,6 @@
 #include <curl/curl.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +38,7 @@
 #include "RecordingHostCallbacks.h"
 #include "SdkTest.h"
 #include "SqliteFileReader.h"
+#include "TrackingProbe.h"
 #include "VornProviderIntegration.h"
 #include "appdirs/AppDirectories.h"
 #include "client/TrackBridge.h"
@@ -92,9 +92,6 @@ std::vector<std::pair<std::string, std::string>> sdkPragmas() {
     return out;
 }
 
-// Writes to tracking_data the SDK's database has committed; each one also wakes the main queue.
-std::atomic<long> gTableWrites{0};
-
 // The app: a sandbox, a throw-away key table, the crypto providers, the core in production (errors
 // only in the log) with its tracking server on the loopback server, and the tracking facade.
 struct App {
@@ -115,11 +112,9 @@ struct App {
         vorn = Vorn::create("bench", "1", std::make_shared<VornTest::RecordingHostCallbacks>(), "vorn_prod");
         bridge = std::make_unique<TrackBridge>(false);
         flush();
-        const auto manager = DatabaseProvider::shared().getDatabaseManager();
-        manager->database().driver()->addListener({"tracking_data"}, [] {
-            gTableWrites.fetch_add(1);
-            VornPlatform::MainQueue::shared().post([] {});
-        });
+        // Commits to the tracking tables are counted, each one waking the main queue.
+        if (!VornTest::TrackingProbe::watchWrites())
+            throw std::runtime_error("the tracking database is not open");
         pragmas = sdkPragmas();
         view = std::make_unique<VornTest::SqliteFileReader>(DatabaseDriverFactory::databasePath());
     }
@@ -168,15 +163,16 @@ void sdkDelivery(benchmark::State& state, DeleteWait wait) {
         a.bridge->save(true);
         main.runUntil([&] { return a.engine().pendingTracking().empty(); }, kDeliveryLimit);
         // Sync until every row is acknowledged: forced first, then after each delete.
-        long seen = gTableWrites.load();
+        uint64_t seen = VornTest::TrackingProbe::writes();
         std::optional<int64_t> head = a.head();
         const auto deadline = std::chrono::steady_clock::now() + kDeliveryLimit;
         a.bridge->syncTracking(false, true, kRefId, kQvId);
         bool done = false;
         while (!done && std::chrono::steady_clock::now() < deadline) {
             if (wait == DeleteWait::OnWrite) {
-                if (!main.runUntil([&] { return gTableWrites.load() != seen; }, kDeliveryLimit)) break;
-                seen = gTableWrites.load();
+                if (!main.runUntil([&] { return VornTest::TrackingProbe::writes() != seen; }, kDeliveryLimit))
+                    break;
+                seen = VornTest::TrackingProbe::writes();
             } else {
                 main.runUntil([] { return false; }, kPollInterval);
                 const auto now = a.head();

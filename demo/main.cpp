@@ -52,7 +52,6 @@
 #include "client/VornConstants.h"
 #include "core/configProvider/VornSettings.h"
 #include "core/constants/Version.h"
-#include "dispatch/Executors.h"
 #include "dispatch/MainQueue.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
@@ -132,9 +131,9 @@ struct SyncOutcome {
 
 // Syncs until every stored row is acknowledged: after each acknowledgement once the SDK has
 // deleted what it covered, after a quiet spell forced (saying what failed last). The demo waits
-// on what the SDK does, not on the clock: a reply is applied on the main queue and deletes on the
-// database executor, so the store is read again only once the SDK has set work going and finished
-// it (and, with the embedded server, once an acknowledgement went out).
+// on what the SDK does, not on the clock: the store is read again when the SDK has committed a
+// write to its tracking tables (the delete of what an acknowledgement covered), counted from
+// before the store's last read, so that no write between a read and the next wait is missed.
 SyncOutcome syncUntilAcknowledged(DartGame& game, VornDemo::StoreView& store,
                                   const VornDemo::ServerRecord* record, const VornDemo::SdkLog& log,
                                   std::chrono::seconds giveUp) {
@@ -143,6 +142,8 @@ SyncOutcome syncUntilAcknowledged(DartGame& game, VornDemo::StoreView& store,
         return head && VornDemo::StoreView::empty(*head) && TrackingProbe::queuedEvents() == 0;
     };
     SyncOutcome outcome;
+    TrackingProbe::watchWrites();
+    uint64_t writesSeen = TrackingProbe::writes();
     std::optional<std::string> head = store.head();
     outcome.done = emptied(head);
     if (!outcome.done) game.syncTracking(false, true);
@@ -151,14 +152,8 @@ SyncOutcome syncUntilAcknowledged(DartGame& game, VornDemo::StoreView& store,
     auto lastAcknowledged = Clock::now();
     bool quietReported = false;
     while (!outcome.done && Clock::now() < deadline && Clock::now() - lastAcknowledged < giveUp) {
-        const long acks = record ? record->acknowledgements() : 0;
-        mainQueue.runUntil(
-            [&] {
-                return VornPlatform::Executors::pendingPoolTasks() > 0 ||
-                       (record && record->acknowledgements() > acks);
-            },
-            kQuietLimit);
-        mainQueue.drain(kSettleLimit);
+        mainQueue.runUntil([&] { return TrackingProbe::writes() != writesSeen; }, kQuietLimit);
+        writesSeen = TrackingProbe::writes();
         const std::optional<std::string> nowHead = store.head();
         const bool answered = !record || record->acknowledgements() >= record->requests();
         if (nowHead && nowHead != head) {

@@ -1,9 +1,14 @@
 #include "TrackingProbe.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "core/vitals/databaseManager/DatabaseDriverFactory.h"
+#include "core/vitals/databaseManager/DatabaseProvider.h"
 #include "core/vitals/track/TableType.h"
 #include "core/vitals/track/Track.h"
 #include "core/vitals/track/TrackingRepository.h"
+#include "dispatch/MainQueue.h"
 
 namespace VornTest {
 
@@ -27,6 +32,34 @@ uint64_t TrackingProbe::droppedEvents() noexcept {
     if (!repository) return 0;
     return repository->droppedEntries(VornCore::TableType::TRACKING_DATA) +
            repository->droppedEntries(VornCore::TableType::TR_FILTER);
+}
+
+namespace {
+std::atomic<uint64_t> gWrites{0};
+}  // namespace
+
+bool TrackingProbe::watchWrites() noexcept {
+    static std::mutex mutex;
+    static bool watching = false;
+    try {
+        std::lock_guard lock(mutex);
+        if (watching) return true;
+        const auto manager = VornCore::DatabaseProvider::shared().getDatabaseManager();
+        if (!manager) return false;
+        manager->database().driver()->addListener(
+            {manager->trackingDataQueries().tableName(), manager->filteredTrackingQueries().tableName()}, [] {
+                gWrites.fetch_add(1, std::memory_order_acq_rel);
+                VornPlatform::MainQueue::shared().post([] {});
+            });
+        watching = true;
+        return true;
+    } catch (...) {
+        return false;  // out of memory while registering
+    }
+}
+
+uint64_t TrackingProbe::writes() noexcept {
+    return gWrites.load(std::memory_order_acquire);
 }
 
 }  // namespace VornTest
