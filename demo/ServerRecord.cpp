@@ -6,10 +6,11 @@ VornTest::LoopbackServer::Handler ServerRecord::handler() {
     return [this](const VornTest::ReceivedRequest& request) {
         VornTest::ServerReply reply = VornTest::LoopbackServer::trackingAck(request);
         const auto& m = request.message;
-        const std::string tr = m.is_object() && m.contains("d") && m["d"].is_object() &&
-                                       m["d"].contains("tr") && m["d"]["tr"].is_string()
-                                   ? m["d"]["tr"].get<std::string>()
-                                   : std::string();
+        static const std::string kNone;
+        const std::string& tr = m.is_object() && m.contains("d") && m["d"].is_object() &&
+                                        m["d"].contains("tr") && m["d"]["tr"].is_string()
+                                    ? m["d"]["tr"].get_ref<const std::string&>()
+                                    : kNone;
         std::lock_guard lock(mutex_);
         PathCounts& counts = paths_[request.path];
         ++counts.requests;

@@ -149,7 +149,8 @@ struct LoopbackServer::Impl {
 
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;
-    std::vector<ReceivedRequest> received;
+    // Shared, so that recording a request does not copy its body, fields and message again.
+    std::vector<std::shared_ptr<const ReceivedRequest>> received;
     std::map<std::string, Handler> handlers;
     std::optional<ServerKeyTable> keyTable;
     ServerFault fault = ServerFault::None;
@@ -173,8 +174,9 @@ struct LoopbackServer::Impl {
         stopping.wait_for(lock, delay, [&] { return stopped; });
     }
 
-    ReceivedRequest record(const httplib::Request& req) {
-        ReceivedRequest r;
+    std::shared_ptr<const ReceivedRequest> record(const httplib::Request& req) {
+        auto recorded = std::make_shared<ReceivedRequest>();
+        ReceivedRequest& r = *recorded;
         r.method = req.method;
         r.path = req.path;
         r.body = req.body;
@@ -212,10 +214,10 @@ struct LoopbackServer::Impl {
         }
         {
             std::lock_guard lock(mutex);
-            received.push_back(r);
+            received.push_back(recorded);
         }
         arrived.notify_all();
-        return r;
+        return recorded;
     }
 
     ServerReply answerPost(const ReceivedRequest& r) {
@@ -341,7 +343,8 @@ struct LoopbackServer::Impl {
     }
 
     void handle(const httplib::Request& req, httplib::Response& res) {
-        ReceivedRequest r = record(req);
+        const auto recorded = record(req);
+        const ReceivedRequest& r = *recorded;
         if (answerHostile(req, res)) return;
         ServerFault f;
         std::chrono::milliseconds delay;
@@ -536,14 +539,17 @@ void LoopbackServer::redirectTo(const std::string& location, int times) {
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->received;
+    std::vector<ReceivedRequest> out;
+    out.reserve(impl_->received.size());
+    for (const auto& r : impl_->received) out.push_back(*r);
+    return out;
 }
 
 std::vector<ReceivedRequest> LoopbackServer::requests(const std::string& path) const {
     std::lock_guard lock(impl_->mutex);
     std::vector<ReceivedRequest> out;
     for (const auto& r : impl_->received)
-        if (r.path == path) out.push_back(r);
+        if (r->path == path) out.push_back(*r);
     return out;
 }
 
@@ -562,8 +568,7 @@ bool LoopbackServer::waitForRequests(const std::string& path, size_t count,
     std::unique_lock lock(impl_->mutex);
     return impl_->arrived.wait_for(lock, timeout, [&] {
         return static_cast<size_t>(std::count_if(impl_->received.begin(), impl_->received.end(),
-                                                 [&](const ReceivedRequest& r) { return r.path == path; })) >=
-               count;
+                                                 [&](const auto& r) { return r->path == path; })) >= count;
     });
 }
 
