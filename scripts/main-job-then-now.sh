@@ -30,6 +30,7 @@ if [ -d "$src" ]; then
   git -C "$src" checkout --quiet --detach "$then_rev"
 else
   mkdir -p build-then
+  git worktree prune  # a worktree whose folder was removed is forgotten first
   git worktree add --quiet --detach "$src" "$then_rev"
 fi
 cmake -S "$src" -B "$src/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=ON \
