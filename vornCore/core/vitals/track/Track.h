@@ -130,9 +130,7 @@ class Track final : public std::enable_shared_from_this<Track> {
     static std::string sanitizeIdField(std::string_view value) noexcept;
     // Every character other than an ASCII letter or digit or one of _ : @ # ^ . ~ becomes one "-".
     static std::string sanitizeTrackingData(std::string_view data) noexcept;
-    // Every character of `Chars` becomes "-", and with `DropLineFeeds` every line feed is removed:
-    // the field cleaning of the intake ("" when out of memory). Inline: it runs for every field of
-    // every event.
+    // Whether replaceByDash with the same arguments replaces or removes `ch`.
     template <bool DropLineFeeds, char... Chars>
     static constexpr bool isReplacedByDash(char ch) noexcept {
         return ((ch == Chars) || ...) || (DropLineFeeds && ch == '\n');
@@ -144,6 +142,9 @@ class Track final : public std::enable_shared_from_this<Track> {
             if (isReplacedByDash<DropLineFeeds, Chars...>(ch)) return true;
         return false;
     }
+    // Every character of `Chars` becomes "-", and with `DropLineFeeds` every line feed is removed:
+    // the field cleaning of the intake ("" when out of memory). Inline: it runs for every field of
+    // every event.
     template <bool DropLineFeeds, char... Chars>
     static std::string replaceByDash(std::string_view text) noexcept {
         const auto isSpecial = [](char ch) { return isReplacedByDash<DropLineFeeds, Chars...>(ch); };

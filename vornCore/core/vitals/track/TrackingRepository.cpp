@@ -78,9 +78,8 @@ TrackingEntity entityOf(int64_t id, int64_t trackId, const std::string& dataHash
 struct TrackingRepository::State {
     std::shared_ptr<DatabaseManager> database;
 
-    // Queues a block of this store on the executor; every block goes through here, so that
-    // `posted` counts them.
-    // Gives the count of blocks queued, this one included.
+    // Queues a block of this store on the executor and gives the count of blocks queued, this one
+    // included; every block goes through here (or postAndWait), so that `posted` counts them.
     template <class F>
     uint64_t post(F&& block) {
         const uint64_t count = posted.fetch_add(1, std::memory_order_acq_rel) + 1;
@@ -248,9 +247,10 @@ struct TrackingRepository::State {
     }
 
     // Runs `body` (a delete) in one transaction; when it fails, the indices and the epoch of the
-    // table go back to what they were, as the rolled-back rows did.
+    // table go back to what they were, as the rolled-back rows did. Gives whether the delete
+    // emptied the table (its epoch moved on).
     template <class F>
-    void deleteInTransaction(TableType t, F&& body) {
+    bool deleteInTransaction(TableType t, F&& body) {
         const int64_t savedBefore = saved(t);
         const int64_t syncedBefore = synced(t);
         const uint64_t epochBefore = epoch(t);
@@ -262,15 +262,16 @@ struct TrackingRepository::State {
             epoch(t) = epochBefore;
             throw;
         }
+        return epoch(t) != epochBefore;
     }
 
     // Deletes every row up to `upToId` that is still stored, advancing the synced index; in one
     // transaction. A failure rolls the indices back and remembers the acknowledged rows, so that
     // uploads skip them and a later call deletes them.
     void deleteUpTo(TableType tableType, int64_t upToId) {
-        const uint64_t epochBefore = epoch(tableType);
+        bool emptied = false;
         try {
-            deleteInTransaction(tableType, [&] {
+            emptied = deleteInTransaction(tableType, [&] {
                 int64_t& syncedIndex = synced(tableType);
                 loadSynced(tableType);
                 debug("deleteAcknowledgedTrackingData : tableType => " + toString(tableType) +
@@ -290,7 +291,7 @@ struct TrackingRepository::State {
             undeletedAck(tableType) = std::max(undeletedAck(tableType), upToId);
             throw;
         }
-        reclaimSpace(epoch(tableType) != epochBefore);  // the epoch moves on when the table empties
+        reclaimSpace(emptied);
     }
 
     // Tries again the delete of acknowledged rows that failed before; reports a new failure.
@@ -548,9 +549,8 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
         state_->post([state = state_, savedCount, tableType] {
             VORN_ASSERT_ON(dbExecutor());
             state->followFile();
-            const uint64_t epochBefore = state->epoch(tableType);
             try {
-                state->deleteInTransaction(tableType, [&] {
+                const bool emptied = state->deleteInTransaction(tableType, [&] {
                     const bool normal = tableType == TableType::TRACKING_DATA;
                     int64_t& synced = state->synced(tableType);
                     state->loadSynced(tableType);
@@ -574,7 +574,7 @@ void TrackingRepository::deleteTrackingDataFromDb(int32_t savedCount, TableType 
                     state->resetWhenEmpty(tableType, state->getMaxId(tableType));
                     state->storeSynced(tableType);
                 });
-                state->reclaimSpace(state->epoch(tableType) != epochBefore);
+                state->reclaimSpace(emptied);
             } catch (...) {
                 reportFailure("Exception when deleteTrackingDataFromDb to DB. ", std::current_exception());
             }
