@@ -16,7 +16,8 @@
 //                  table's head polled every 5 ms for each delete
 // Printed at the end: the times per event (medians of repetitions interleaved at random), the
 // SDK's against the raw pipeline's (target <= 1.33), against the earlier delivery (target <= 0.5)
-// and against its own with synchronous=FULL alone.
+// beside the raw pipeline's against the earlier delivery, and against its own with
+// synchronous=FULL alone.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -464,6 +465,11 @@ int main(int argc, char** argv) {
             "us/event", Target::none());
     if (sdkUs > 0 && beforeUs > 0)
         VornBench::printFigure("delivery, now against before", sdkUs / beforeUs, "", Target::atMost(0.5));
+    // What no SDK with this commit pattern can go below: the raw pipeline's own time against the
+    // earlier delivery.
+    if (rawUs > 0 && beforeUs > 0)
+        VornBench::printFigure("delivery, raw pipeline against before (the floor of the line above)",
+                               rawUs / beforeUs, "", Target::none());
     std::printf("PRAGMAs of both databases (the SDK's own):");
     for (const auto& [name, value] : app().pragmas) std::printf(" %s=%s", name.c_str(), value.c_str());
     std::printf("\n");

@@ -9,8 +9,9 @@
 # were reworked (synchronous=FULL, every acknowledgement compressed, the main job polling every
 # 5 ms). The earlier revision is checked out in build-then/src (a detached worktree) and built in
 # build-then/src/build-demo; the present one in build-demo (scripts/demo.sh). Prints each run's
-# figure, the medians and their ratio beside its target (at most 0.5); exits 1 when a run did not
-# deliver every event.
+# figure, the medians and their ratio beside its target (at most 0.5), and the medians of the two
+# phases the demo reports (intake with the forced save; the syncs after it); exits 1 when a run
+# did not deliver every event.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 then_rev=5e683dd
@@ -38,12 +39,17 @@ cmake -S "$src" -B "$src/build-demo" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_
 cmake --build "$src/build-demo" -j "$(nproc)" --target vorn_demo >/dev/null
 bash scripts/demo.sh --build-only >/dev/null
 
-# One run of the demo in `dir`: its microseconds per event, or "failed".
+# One run of the demo in `dir`: its microseconds per event, and those of its two phases (the
+# intake with the forced save, then the syncs until the last acknowledgement), or "failed".
 figure() {
   local out
   out=$(cd "$1" && ./build-demo/demo/vorn_demo --events "$events" 2>/dev/null) || true
   if grep -q "^every event acknowledged" <<<"$out"; then
-    sed -n 's/^  microseconds\/event: *//p' <<<"$out"
+    local total intake tracking
+    total=$(sed -n 's/^  microseconds\/event: *//p' <<<"$out")
+    read -r tracking intake < <(sed -n 's/^  tracking: *\([0-9.]*\) s .*intake and save \([0-9.]*\) s.*/\1 \2/p' <<<"$out")
+    awk -v t="$total" -v i="$intake" -v k="$tracking" -v n="$events" \
+      'BEGIN { printf "%s %.2f %.2f\n", t, i * 1e6 / n, (k - i) * 1e6 / n }'
   else
     echo failed
   fi
@@ -53,9 +59,13 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 then_figures=()
 now_figures=()
+then_intake=()
+now_intake=()
+then_sync=()
+now_sync=()
 for ((i = 1; i <= runs; i++)); do
-  t=$(figure "$src")
-  n=$(figure .)
+  read -r t ti ts < <(figure "$src")
+  read -r n ni ns < <(figure .)
   echo "run $i: then $t us/event, now $n us/event"
   if [ "$t" = failed ] || [ "$n" = failed ]; then
     echo "a run did not deliver every event" >&2
@@ -63,11 +73,19 @@ for ((i = 1; i <= runs; i++)); do
   fi
   then_figures+=("$t")
   now_figures+=("$n")
+  then_intake+=("$ti")
+  now_intake+=("$ni")
+  then_sync+=("$ts")
+  now_sync+=("$ns")
 done
-then_median=$(printf '%s\n' "${then_figures[@]}" | median)
-now_median=$(printf '%s\n' "${now_figures[@]}" | median)
-awk -v t="$then_median" -v n="$now_median" -v rev="$then_rev" -v runs="$runs" 'BEGIN {
+m() { printf '%s\n' "$@" | median; }
+awk -v t="$(m "${then_figures[@]}")" -v n="$(m "${now_figures[@]}")" \
+  -v ti="$(m "${then_intake[@]}")" -v ni="$(m "${now_intake[@]}")" \
+  -v ts="$(m "${then_sync[@]}")" -v ns="$(m "${now_sync[@]}")" -v rev="$then_rev" -v runs="$runs" 'BEGIN {
+  printf "medians of %d runs in turns, now against %s:\n", runs, rev
+  printf "  intake and forced save:            now %.2f us/event, then %.2f: %.2f\n", ni, ti, ni / ti
+  printf "  syncs until the last acknowledgement: now %.2f us/event, then %.2f: %.2f\n", ns, ts, ns / ts
   r = n / t
-  printf "main job, first event to last acknowledgement (medians of %d runs in turns): now %.2f us/event, at %s %.2f us/event\n", runs, n, rev, t
+  printf "main job, first event to last acknowledgement: now %.2f us/event, at %s %.2f us/event\n", n, rev, t
   printf "main job, now against %s: %.2f (target <= 0.50: %s)\n", rev, r, r <= 0.5 ? "met" : "MISSED"
 }'

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "SdkTest.h"
@@ -25,18 +26,51 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& body) {
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One form field decoded as the HTTP library's decoder reads it: "+" is a space, "%XX" a byte and
+// anything else itself. A field with a "%u" escape is left to that decoder whole. An upload's
+// fields run to tens of kilobytes, which the library's decoder builds a character at a time.
+std::string decodeFormField(std::string_view text) {
+    std::string out;
+    out.resize(text.size());
+    size_t written = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out[written++] = ' ';
+        } else if (c == '%' && i + 1 < text.size() && text[i + 1] == 'u') {
+            return httplib::detail::decode_url(std::string(text), true);
+        } else if (c == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+                   hexDigit(text[i + 2]) >= 0) {
+            out[written++] = static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out[written++] = c;
+        }
+    }
+    out.resize(written);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> decodeFormBody(std::string_view body) {
     std::vector<std::pair<std::string, std::string>> fields;
     if (body.empty()) return fields;
     size_t start = 0;
     while (start <= body.size()) {
         size_t amp = body.find('&', start);
-        if (amp == std::string::npos) amp = body.size();
-        std::string pair = body.substr(start, amp - start);
-        size_t eq = pair.find('=');
-        std::string key = eq == std::string::npos ? pair : pair.substr(0, eq);
-        std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
-        fields.emplace_back(httplib::detail::decode_url(key, true), httplib::detail::decode_url(value, true));
+        if (amp == std::string_view::npos) amp = body.size();
+        const std::string_view pair = body.substr(start, amp - start);
+        const size_t eq = pair.find('=');
+        const std::string_view key = eq == std::string_view::npos ? pair : pair.substr(0, eq);
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        fields.emplace_back(decodeFormField(key), decodeFormField(value));
         start = amp + 1;
     }
     return fields;
@@ -181,7 +215,7 @@ struct LoopbackServer::Impl {
         r.path = req.path;
         r.body = req.body;
         for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
-        if (req.method == "POST") r.fields = decodeForm(req.body);
+        if (req.method == "POST") r.fields = decodeFormBody(req.body);
 
         std::optional<ServerKeyTable> table;
         {
@@ -414,6 +448,10 @@ LoopbackServer::LoopbackServer(LoopbackOptions options) : impl_(std::make_unique
     impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& content) {
         httplib::Request full = req;
+        // The body arrives in pieces: room for the length the client announced (within reason).
+        constexpr size_t kReservedBodyLimit = 16u << 20;
+        full.body.reserve(
+            std::min<size_t>(req.get_header_value<uint64_t>("Content-Length"), kReservedBodyLimit));
         content([&](const char* data, size_t length) {
             full.body.append(data, length);
             return true;
@@ -628,6 +666,10 @@ ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
                               {"lastSync", std::to_string(now)},
                               {"trackId", std::to_string(saved > 0 ? tid + saved - 1 : tid)}});
     return reply;
+}
+
+std::vector<std::pair<std::string, std::string>> LoopbackServer::decodeForm(std::string_view body) {
+    return decodeFormBody(body);
 }
 
 std::optional<std::string> LoopbackServer::expectedSignature(const nlohmann::ordered_json& data,

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -182,6 +183,10 @@ class LoopbackServer {
     // absent leaves the key out.
     static std::string workerReply(bool success, const std::string& controller, const std::string& action,
                                    const std::map<std::string, std::string>& data, std::optional<int64_t> ts);
+
+    // The fields of a form body ("k=v&k2=v2"), in order, each key and value decoded as the HTTP
+    // library's URL decoder decodes it ("+" a space).
+    static std::vector<std::pair<std::string, std::string>> decodeForm(std::string_view body);
 
     // The signature the maker's server expects in d.hInfo for `data` under `table`, or nullopt
     // when d has no "hTs".

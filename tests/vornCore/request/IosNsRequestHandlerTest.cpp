@@ -9,7 +9,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "LoopbackServer.h"
 #include "SdkTest.h"
@@ -399,4 +403,32 @@ TEST(FormEncoding, AValueIsEncodedAsTheHttpLibrarysEscaperEncodesIt) {
     }
     EXPECT_EQ(IosNsRequestHandler::formEncode("caf\xC3\xA9 /?#&=+%\n~"),
               "caf%C3%A9%20%2F%3F%23%26%3D%2B%25%0A~");
+}
+
+// The loopback server reads a form body as the HTTP library's URL decoder reads each key and
+// value: "+" as a space, "%XX" as its byte, a "%" that starts no escape as itself, and "%u" escapes.
+TEST(FormEncoding, TheLoopbackServerDecodesABodyAsTheHttpLibrarysDecoderDoes) {
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c) everyByte += static_cast<char>(c);
+    // Bodies as lists of encoded key and value, a missing "=" as no value.
+    using Field = std::pair<std::string, std::optional<std::string>>;
+    const std::vector<std::vector<Field>> bodies = {
+        {{"k", IosNsRequestHandler::formEncode(everyByte)}},
+        {{"a", "1+1"}, {"b", "%2b%2B"}, {"c", std::nullopt}},
+        {{"pct", "100%"}, {"x", "%4"}, {"y", "%zz"}, {"z", "%%41"}, {"w", "%4g"}},
+        {{"u", "%u00e9%u20AC"}, {"v", "%u12"}, {"w", "%uzzzz"}},
+        {{"", ""}, {"", std::nullopt}, {"empty", ""}},
+        {{"big", std::string(70000, 'r') + "%5E"}},
+    };
+    for (const auto& fields : bodies) {
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (const auto& [key, value] : fields) {
+            body += (body.empty() && expected.empty() ? "" : "&") + key + (value ? "=" + *value : "");
+            expected.emplace_back(httplib::detail::decode_url(key, true),
+                                  value ? httplib::detail::decode_url(*value, true) : "");
+        }
+        SCOPED_TRACE(body.substr(0, 60));
+        EXPECT_EQ(VornTest::LoopbackServer::decodeForm(body), expected);
+    }
 }

@@ -80,6 +80,21 @@ class RowCursor final : public SqlCursor {
     sqlite3_stmt* stmt_;
 };
 
+// Holds the checkpoint thread off the file for a scope in which the file is closed, moved or
+// replaced.
+class CheckpointsHeld {
+  public:
+    explicit CheckpointsHeld(WalCheckpointer& checkpointer) : checkpointer_(checkpointer) {
+        checkpointer_.pause();
+    }
+    ~CheckpointsHeld() { checkpointer_.resume(); }
+    CheckpointsHeld(const CheckpointsHeld&) = delete;
+    CheckpointsHeld& operator=(const CheckpointsHeld&) = delete;
+
+  private:
+    WalCheckpointer& checkpointer_;
+};
+
 struct StatementDeleter {
     void operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
 };
@@ -91,7 +106,8 @@ using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 // (the driver's locks see to that).
 class SqlDriver::Connection {
   public:
-    Connection(const std::string& path, bool readOnly) {
+    // `checkpointer`: the writer's, which takes its checkpoints (none for a reader).
+    Connection(const std::string& path, bool readOnly, WalCheckpointer* checkpointer = nullptr) {
         int rc = sqlite3_open_v2(path.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
@@ -102,6 +118,8 @@ class SqlDriver::Connection {
         }
         try {
             configure(readOnly);
+            // Replaces SQLite's automatic checkpoint, which would run inside the commit.
+            if (checkpointer) sqlite3_wal_hook(db_, &Connection::afterCommit, checkpointer);
         } catch (...) {
             // The destructor does not run for a constructor that throws: close the handle here.
             cache_.clear();
@@ -124,6 +142,21 @@ class SqlDriver::Connection {
     bool running() const noexcept { return running_ > 0; }
 
   private:
+    // After each commit of the writer, with the pages now in the log.
+    static int afterCommit(void* context, sqlite3* db, const char* name, int pages) {
+        auto& checkpointer = *static_cast<WalCheckpointer*>(context);
+        if (pages >= kWriterCheckpointPages) {
+            // Commits outran the checkpoint thread, whose checkpoints stop at the end of the log
+            // they found: this one, with no commit beside it, copies the whole log, so that the
+            // next transaction starts the log again. It waits for the thread's to end first.
+            const CheckpointsHeld held(checkpointer);
+            sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        } else if (pages >= kCheckpointPages) {
+            checkpointer.request();
+        }
+        return SQLITE_OK;
+    }
+
     // Result codes, busy time-out, WAL journal (and query-only for a reader) of a fresh handle.
     void configure(bool readOnly) {
         sqlite3_extended_result_codes(db_, 1);
@@ -137,6 +170,7 @@ class SqlDriver::Connection {
         }
         exec(kSynchronousPragma);
         exec(kCacheSizePragma);
+        if (!readOnly) exec(kJournalSizeLimitPragma);
     }
 
   public:
@@ -262,7 +296,8 @@ class SqlDriver::Connection {
     int running_ = 0;
 };
 
-SqlDriver::SqlDriver(std::string path, const SqlSchema& schema) : path_(std::move(path)), schema_(schema) {}
+SqlDriver::SqlDriver(std::string path, const SqlSchema& schema)
+    : path_(std::move(path)), schema_(schema), checkpointer_(path_) {}
 
 SqlDriver::~SqlDriver() = default;
 
@@ -315,7 +350,7 @@ void SqlDriver::openWriterLocked() {
 }
 
 void SqlDriver::openAndApplySchemaLocked() {
-    writer_ = std::make_unique<Connection>(path_, false);
+    writer_ = std::make_unique<Connection>(path_, false, &checkpointer_);
     try {
         // Reads the file's mode first: a file that is not a database fails here, unwritten.
         writer_->journalMode();
@@ -332,6 +367,7 @@ bool SqlDriver::putAsideLocked(const char* reason, const std::exception_ptr& cau
     // The read connection is closed here: it opens only after the writer applied the schema, and
     // a reopen closes both.
     const bool tell = report && !damageReported_.exchange(true);
+    const CheckpointsHeld held(checkpointer_);
     try {
         const std::string aside = DamagedDatabaseFile::moveAside(path_, reason);
         const std::string line = "Tracking database moved aside to " + aside + ", a new one is made: ";
@@ -369,6 +405,7 @@ void SqlDriver::reopenIfDamaged() {
     if (!damaged_.load(std::memory_order_acquire) || transactionDepth_ > 0) return;
     // A row callback of this thread still reads on a connection: the reopen waits for a later call.
     if ((reader_ && reader_->running()) || (writer_ && writer_->running())) return;
+    const CheckpointsHeld held(checkpointer_);
     reader_.reset();
     writer_.reset();
     schemaApplied_.store(false, std::memory_order_release);
@@ -496,7 +533,9 @@ void SqlDriver::reclaimSpace(int64_t minFreePages) {
         } else {
             return;  // full auto-vacuum gives pages back at every commit
         }
-        // The file is cut to its new size when the log is copied back into it.
+        // The file is cut to its new size when the log is copied back into it, by this checkpoint,
+        // which the checkpoint thread would not let run while its own is in progress.
+        const CheckpointsHeld held(checkpointer_);
         connection.run("PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr);
     } catch (const SqlException& e) {
         noteFailure(e);

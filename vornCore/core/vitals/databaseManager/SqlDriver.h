@@ -16,6 +16,7 @@
 #include "core/vitals/databaseManager/SqlException.h"
 #include "core/vitals/databaseManager/SqlPreparedStatement.h"
 #include "core/vitals/databaseManager/SqlSchema.h"
+#include "core/vitals/databaseManager/WalCheckpointer.h"
 
 namespace VornCore {
 
@@ -37,8 +38,11 @@ namespace VornCore {
 // transaction run on the writer and see its uncommitted rows.
 //
 // Every connection runs with synchronous=NORMAL: in WAL mode a commit survives a crash of the app,
-// while a power loss or a crash of the OS may roll back the last commits. A new file is made with
-// auto_vacuum=INCREMENTAL, so that reclaimSpace() can give freed pages back to the file system.
+// while a power loss or a crash of the OS may roll back the last commits. The log is checkpointed
+// into the file on a thread of the driver's own (WalCheckpointer) once a commit leaves
+// kCheckpointPages or more in it, so that no commit waits for a checkpoint's syncs; should that
+// thread fall behind, a commit that leaves kWriterCheckpointPages checkpoints on its own thread. A new file
+// is made with auto_vacuum=INCREMENTAL, so that reclaimSpace() can give freed pages back to the file system.
 //
 // A file that cannot be used is put aside (DamagedDatabaseFile, never deleted) and a fresh one is
 // made in its place, when the open finds it damaged (SQLITE_CORRUPT, SQLITE_NOTADB), finds
@@ -83,6 +87,14 @@ class SqlDriver {
     // Most pages in use at which reclaimSpace() converts a file made without auto_vacuum (a
     // VACUUM rewrites what is in use, so it runs only while the file is nearly empty).
     static constexpr int64_t kConvertMaxUsedPages = 64;
+    // Pages in the write-ahead log from which a commit asks the checkpoint thread for a checkpoint
+    // (the size at which SQLite's own automatic checkpoint runs), and from which the committing
+    // thread checkpoints by itself.
+    static constexpr int kCheckpointPages = 1000;
+    static constexpr int kWriterCheckpointPages = 4000;
+    // A log that a burst of commits grew past what SQLite's automatic checkpoint lets it reach is
+    // cut back to it when it starts again (the writer's setting).
+    static constexpr const char* kJournalSizeLimitPragma = "PRAGMA journal_size_limit = 4194304";
 
     SqlDriver(std::string path, const SqlSchema& schema);
     ~SqlDriver();
@@ -132,6 +144,9 @@ class SqlDriver {
     // transaction).
     void notifyListeners(const std::string& tableName);
 
+    // Checkpoints the checkpoint thread ran to their end.
+    uint64_t backgroundCheckpoints() const noexcept { return checkpointer_.completed(); }
+
   private:
     class Connection;
 
@@ -172,6 +187,9 @@ class SqlDriver {
     std::mutex listenerMutex_;
     int64_t nextListener_ = 1;                                                    // guarded by listenerMutex_
     std::map<int64_t, std::pair<std::vector<std::string>, Listener>> listeners_;  // guarded by listenerMutex_
+
+    // Last: it stops before the connections close.
+    WalCheckpointer checkpointer_;
 };
 
 }  // namespace VornCore

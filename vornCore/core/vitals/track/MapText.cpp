@@ -4,28 +4,44 @@
 
 namespace VornCore {
 
-std::string mapText(const DataMap& value) {
+namespace {
+
+// Appends the text of `value` to `out`: an upload's message holds a batch of tens of kilobytes,
+// which is copied once, not once per level of nesting.
+void appendMapText(const DataMap& value, std::string& out) {
     if (value.is_object()) {
-        std::string out = "{";
+        out += '{';
         bool first = true;
         for (const auto& [key, item] : value.items()) {
             if (!first) out += ", ";
             first = false;
-            out += key + "=" + mapText(item);
+            out += key;
+            out += '=';
+            appendMapText(item, out);
         }
-        return out + "}";
-    }
-    if (value.is_array()) {
-        std::string out = "[";
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
         bool first = true;
         for (const auto& item : value) {
             if (!first) out += ", ";
             first = false;
-            out += mapText(item);
+            appendMapText(item, out);
         }
-        return out + "]";
+        out += ']';
+    } else if (value.is_string()) {
+        out += value.get_ref<const std::string&>();
+    } else {
+        out += dataValueText(value);
     }
-    return dataValueText(value);
+}
+
+}  // namespace
+
+std::string mapText(const DataMap& value) {
+    std::string out;
+    appendMapText(value, out);
+    return out;
 }
 
 std::string mapText(const std::map<std::string, std::string>& map) {
