@@ -10,7 +10,7 @@ packages=(
   libsqlite3-dev sqlite3 libsqlitecpp-dev
   libssl-dev openssl
   libcurl4-openssl-dev zlib1g-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libsimdjson-dev
   libasio-dev
   libcpp-httplib-dev
 )

@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <simdjson.h>
 #include <sys/socket.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -76,7 +78,60 @@ std::vector<std::pair<std::string, std::string>> decodeFormBody(std::string_view
     return fields;
 }
 
-nlohmann::ordered_json parseJson(const std::string& text) {
+// A value of the fast parser's document as the JSON library's own parser would have made it.
+// Throws for what that parser reads apart from the library: a zero number with a sign ("-0" is
+// an integer there, a float here).
+nlohmann::ordered_json toJson(simdjson::dom::element e) {
+    switch (e.type()) {
+        case simdjson::dom::element_type::ARRAY: {
+            auto out = nlohmann::ordered_json::array();
+            const simdjson::dom::array items(e);
+            for (simdjson::dom::element item : items) out.push_back(toJson(item));
+            return out;
+        }
+        case simdjson::dom::element_type::OBJECT: {
+            auto out = nlohmann::ordered_json::object();
+            // A key given twice keeps its first place and its last value, as the library's does.
+            const simdjson::dom::object fields(e);
+            for (const auto& field : fields) out[std::string(field.key)] = toJson(field.value);
+            return out;
+        }
+        case simdjson::dom::element_type::STRING:
+            return std::string(std::string_view(e));
+        case simdjson::dom::element_type::INT64: {
+            const auto n = static_cast<int64_t>(e);
+            if (n >= 0) return static_cast<uint64_t>(n);
+            return n;
+        }
+        case simdjson::dom::element_type::UINT64:
+            return static_cast<uint64_t>(e);
+        case simdjson::dom::element_type::DOUBLE: {
+            const auto d = static_cast<double>(e);
+            if (d == 0 && std::signbit(d)) throw std::invalid_argument("a signed zero");
+            return d;
+        }
+        case simdjson::dom::element_type::BOOL:
+            return static_cast<bool>(e);
+        case simdjson::dom::element_type::NULL_VALUE:
+            break;
+    }
+    return nullptr;
+}
+
+// `text` as nlohmann::ordered_json::parse reads it without exceptions (a discarded value for text
+// that is no JSON). An upload's message carries a batch of tens of kilobytes, which the library's
+// parser reads a character at a time: a parser made for speed reads it first, and whatever that
+// one does not take (text that is no JSON, numbers out of its range) goes to the library's.
+nlohmann::ordered_json readJson(const std::string& text) {
+    thread_local simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(text).get(document) == simdjson::SUCCESS) {
+        try {
+            return toJson(document);
+        } catch (const std::invalid_argument&) {
+            // read by the library below
+        }
+    }
     return nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
@@ -223,7 +278,7 @@ struct LoopbackServer::Impl {
             table = keyTable;
         }
         if (r.hasField("data")) {
-            r.message = parseJson(r.field("data"));
+            r.message = readJson(r.field("data"));
         } else if (r.hasField("msg") && r.hasField("ts")) {
             // An envelope: encrypted under the key of its "ts", or (shouldEncrypt off) plain JSON.
             if (table) {
@@ -231,14 +286,14 @@ struct LoopbackServer::Impl {
                     int64_t ts = std::stoll(r.field("ts"));
                     std::optional<std::string> plain = ServerCrypto::decrypt(r.field("msg"), ts, *table);
                     if (plain) {
-                        r.message = parseJson(*plain);
+                        r.message = readJson(*plain);
                         r.decrypted = true;
                     }
                 } catch (const std::exception&) {
                     // a "ts" that is no number: the message is read as plain text below
                 }
             }
-            if (!r.decrypted) r.message = parseJson(r.field("msg"));
+            if (!r.decrypted) r.message = readJson(r.field("msg"));
         }
         if (table && r.message.is_object() && r.message.contains("d") && r.message["d"].is_object() &&
             r.message["d"].contains("hInfo")) {
@@ -666,6 +721,10 @@ ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
                               {"lastSync", std::to_string(now)},
                               {"trackId", std::to_string(saved > 0 ? tid + saved - 1 : tid)}});
     return reply;
+}
+
+nlohmann::ordered_json LoopbackServer::parseJson(const std::string& text) {
+    return readJson(text);
 }
 
 std::vector<std::pair<std::string, std::string>> LoopbackServer::decodeForm(std::string_view body) {

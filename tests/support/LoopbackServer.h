@@ -184,6 +184,10 @@ class LoopbackServer {
     static std::string workerReply(bool success, const std::string& controller, const std::string& action,
                                    const std::map<std::string, std::string>& data, std::optional<int64_t> ts);
 
+    // `text` read as nlohmann::ordered_json::parse(text, nullptr, false) reads it, value for value
+    // and number type for number type (a discarded value for text that is no JSON).
+    static nlohmann::ordered_json parseJson(const std::string& text);
+
     // The fields of a form body ("k=v&k2=v2"), in order, each key and value decoded as the HTTP
     // library's URL decoder decodes it ("+" a space).
     static std::vector<std::pair<std::string, std::string>> decodeForm(std::string_view body);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -430,5 +431,40 @@ TEST(FormEncoding, TheLoopbackServerDecodesABodyAsTheHttpLibrarysDecoderDoes) {
         }
         SCOPED_TRACE(body.substr(0, 60));
         EXPECT_EQ(VornTest::LoopbackServer::decodeForm(body), expected);
+    }
+}
+
+// The loopback server reads a request's message as the JSON library reads it: the same values in
+// the same order, each number of the same kind, and nothing for text that is no JSON.
+TEST(MessageReading, TheLoopbackServerReadsAMessageAsTheJsonLibraryDoes) {
+    // Each value with its kind, so that 1 as unsigned and 1 as signed do not pass for one another.
+    const std::function<std::string(const nlohmann::ordered_json&)> typed =
+        [&](const nlohmann::ordered_json& v) {
+            std::string out = std::string(v.type_name()) + (v.is_number_unsigned()  ? "u"
+                                                            : v.is_number_integer() ? "i"
+                                                                                    : "");
+            if (v.is_structured()) {
+                out += v.is_object() ? "{" : "[";
+                for (auto it = v.begin(); it != v.end(); ++it)
+                    out += (v.is_object() ? it.key() + ":" : "") + typed(*it) + ",";
+                return out + (v.is_object() ? "}" : "]");
+            }
+            return out + "=" + v.dump();
+        };
+    for (const std::string& text :
+         {std::string(R"({"c":"trk","a":"sync","d":{"tr":")") + std::string(60000, 'r') +
+              R"(^","tid":"7","n":3}})",
+          std::string(
+              R"({"z":1,"a":-1,"m":1.5,"e":2e3,"u":18446744073709551615,"big":18446744073709551616})"),
+          std::string(
+              R"({"neg":-9223372036854775809,"zero":0,"minusZero":-0,"minusZeroF":-0.0,"tiny":5e-324})"),
+          std::string(
+              R"({"k":1,"k":2,"esc":"\u00e9\ud83c\udfae\"\\\/\n","t":true,"f":false,"n":null,"l":[[],{}]})"),
+          std::string("  [1, \"two\", {\"x\": [null]}]  "), std::string("\xEF\xBB\xBF{\"bom\":1}"),
+          std::string("{\"open\":"), std::string("{\"bad\":\"\xC3\x28\"}"), std::string(),
+          std::string("nope")}) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const auto expected = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+        EXPECT_EQ(typed(VornTest::LoopbackServer::parseJson(text)), typed(expected));
     }
 }
