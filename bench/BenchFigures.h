@@ -303,6 +303,13 @@ inline void runOnSdkWriter(std::initializer_list<const char*> statements) {
     });
 }
 
+// Whether the SDK's commits checkpoint the tracking database's log themselves (SQLite's default,
+// the store's earlier behaviour) rather than its checkpoint thread.
+inline void sdkCheckpointsInCommits(bool inCommits) {
+    VornCore::DatabaseProvider::shared().getDatabaseManager()->database().driver()->setCheckpointsInCommits(
+        inCommits);
+}
+
 // Empties the SDK's tracking table and its log, on the tracking executor between its blocks: the
 // state a paired benchmark starts each pair from, beside RawTrackingTable::clear.
 inline void clearSdkTrackingTable() {

@@ -12,12 +12,11 @@
 //   SDK, FULL      the SDK's delivery with the tracking database's earlier setting, synchronous=FULL
 //                  (the log synced at every commit), on the same connection
 //   SDK, before    the main job's delivery before it was reworked, from the costs measured then
-//                  that are settings now: synchronous=FULL, every acknowledgement compressed, the
-//                  table's head polled every 5 ms for each delete
+//                  that are settings now: synchronous=FULL, checkpoints inside the commits, every
+//                  acknowledgement compressed, the table's head polled every 5 ms for each delete
 // Printed at the end: the times per event (medians of repetitions interleaved at random), the
 // SDK's against the raw pipeline's (target <= 1.33), against the earlier delivery (target <= 0.5)
-// beside the raw pipeline's against the earlier delivery, and against its own with
-// synchronous=FULL alone.
+// beside the raw pipeline's against it, and against its own with synchronous=FULL alone.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -71,10 +70,12 @@ constexpr auto kPollInterval = std::chrono::milliseconds(5);
 long gNextEvent = 0;
 
 // The per-connection and per-file settings of a tracking database, in the order they must be
-// applied to a new file (page size and vacuum mode before the first table).
-constexpr const char* kCopiedPragmas[] = {"page_size",          "auto_vacuum",       "journal_mode",
-                                          "synchronous",        "cache_size",        "temp_store",
-                                          "wal_autocheckpoint", "journal_size_limit"};
+// applied to a new file (page size and vacuum mode before the first table). The raw pipeline
+// checkpoints as SQLite does by default, inside the commit that leaves 1,000 pages in the log;
+// the SDK hands the checkpoint at that size to a thread of its own (its wal_autocheckpoint reads
+// 0), which is part of what is measured.
+constexpr const char* kCopiedPragmas[] = {"page_size",  "auto_vacuum", "journal_mode",      "synchronous",
+                                          "cache_size", "temp_store",  "journal_size_limit"};
 
 // The values of kCopiedPragmas on the SDK's own writer connection (a select inside a transaction
 // runs on the writer), as name and value.
@@ -205,17 +206,20 @@ void BM_SdkDeliveryFullSync(benchmark::State& state) {
     VornBench::runOnSdkWriter({SqlDriver::kSynchronousPragma});
 }
 
-// The main job as it delivered before its delivery path was reworked, rebuilt from the three costs
-// that were measured then and that are settings now: synchronous=FULL, a server that compresses
-// every acknowledgement for a client that offers an encoding, and a main loop that polls the
-// table's head every 5 ms for each delete. Everything else is today's SDK, so the reference is,
-// if anything, faster than the main job was.
+// The main job as it delivered before its delivery path was reworked, rebuilt from the costs that
+// were measured then and that are settings now: synchronous=FULL, checkpoints inside the commits
+// (SQLite's automatic checkpoint), a server that compresses every acknowledgement for a client
+// that offers an encoding, and a main loop that polls the table's head every 5 ms for each
+// delete. Everything else is today's SDK, so the reference is, if anything, faster than the main
+// job was.
 void BM_SdkDeliveryAsBefore(benchmark::State& state) {
     App& a = app();
     VornBench::runOnSdkWriter({"PRAGMA synchronous = FULL"});
+    VornBench::sdkCheckpointsInCommits(true);
     a.server.compressSmallReplies(true);
     sdkDelivery(state, DeleteWait::Poll);
     a.server.compressSmallReplies(false);
+    VornBench::sdkCheckpointsInCommits(false);
     VornBench::runOnSdkWriter({SqlDriver::kSynchronousPragma});
 }
 
@@ -461,15 +465,14 @@ int main(int argc, char** argv) {
     const double beforeUs = reporter.medianTime("BM_SdkDeliveryAsBefore") * 1000.0 / kEvents;
     if (beforeUs > 0)
         VornBench::printFigure(
-            "SDK as the main job delivered before (FULL, compressed acknowledgements, 5 ms polls)", beforeUs,
-            "us/event", Target::none());
+            "SDK as the main job delivered before (FULL, checkpoints in commits, compressed "
+            "acknowledgements, 5 ms polls)",
+            beforeUs, "us/event", Target::none());
     if (sdkUs > 0 && beforeUs > 0)
         VornBench::printFigure("delivery, now against before", sdkUs / beforeUs, "", Target::atMost(0.5));
-    // What no SDK with this commit pattern can go below: the raw pipeline's own time against the
-    // earlier delivery.
+    // Plain SQLite with the same commit pattern against the same reference.
     if (rawUs > 0 && beforeUs > 0)
-        VornBench::printFigure("delivery, raw pipeline against before (the floor of the line above)",
-                               rawUs / beforeUs, "", Target::none());
+        VornBench::printFigure("delivery, raw pipeline against before", rawUs / beforeUs, "", Target::none());
     std::printf("PRAGMAs of both databases (the SDK's own):");
     for (const auto& [name, value] : app().pragmas) std::printf(" %s=%s", name.c_str(), value.c_str());
     std::printf("\n");

@@ -175,24 +175,37 @@ TEST_F(DatabaseUpkeepTest, WhileRowsAreLeftOnlyALargeFreeListIsGivenBack) {
 // A backlog whose commits leave the log past its checkpoint size is copied into the file by the
 // checkpoint thread, not by the commits: the rows reach the file and stay readable, and the log is
 // reused from its start, so it stays within the size at which a commit checkpoints by itself.
+// With checkpoints in the commits (the benchmarks' reference) the commits copy it and the thread
+// runs none.
 TEST_F(DatabaseUpkeepTest, ALogPastItsCheckpointSizeIsCopiedIntoTheFileOnTheCheckpointThread) {
-    const auto manager = initializeProvider();
-    const auto& driver = manager->database().driver();
-    TrackingRepository repo;
-    constexpr size_t kRows = 30000;  // some 12 MB of records and index: several checkpoints' worth
-    save(repo, largeQueue(kRows));
-    ASSERT_TRUE(VornTest::pollUntil([&] { return driver->backgroundCheckpoints() >= 1; }));
-    // Rows committed after a finished checkpoint restart the log; one more save shows it.
-    const uint64_t seen = driver->backgroundCheckpoints();
-    save(repo, largeQueue(kRows / 2, "more"));
-    ASSERT_TRUE(VornTest::pollUntil([&] { return driver->backgroundCheckpoints() > seen; }));
+    for (const bool inCommits : {false, true}) {
+        SCOPED_TRACE(inCommits ? "checkpoints in the commits" : "checkpoints on the checkpoint thread");
+        fs::remove_all(fs::path(dbPath()).parent_path());
+        const auto manager = initializeProvider();
+        const auto& driver = manager->database().driver();
+        driver->setCheckpointsInCommits(inCommits);
+        TrackingRepository repo;
+        constexpr size_t kRows = 30000;  // some 12 MB of records and index: several checkpoints' worth
+        save(repo, largeQueue(kRows));
+        if (!inCommits) {
+            ASSERT_TRUE(VornTest::pollUntil([&] { return driver->backgroundCheckpoints() >= 1; }));
+            // Rows committed after a finished checkpoint start the log again; one more save shows it.
+            const uint64_t seen = driver->backgroundCheckpoints();
+            save(repo, largeQueue(kRows / 2, "more"));
+            ASSERT_TRUE(VornTest::pollUntil([&] { return driver->backgroundCheckpoints() > seen; }));
+        } else {
+            save(repo, largeQueue(kRows / 2, "more"));
+            EXPECT_EQ(driver->backgroundCheckpoints(), 0u);
+        }
 
-    EXPECT_EQ(ids("tracking_data").size(), kRows + kRows / 2);
-    auto db = inspect();
-    const int64_t pageSize = db->integer("PRAGMA page_size").value_or(0);
-    const int64_t pages = db->integer("PRAGMA page_count").value_or(0);
-    EXPECT_GT(static_cast<int64_t>(fs::file_size(dbPath())), pages * pageSize / 2);
-    EXPECT_LE(static_cast<int64_t>(fs::file_size(dbPath() + "-wal")),
-              int64_t{SqlDriver::kWriterCheckpointPages} * (pageSize + 24) + 32);
-    EXPECT_TRUE(bridge->exceptions().empty());
+        EXPECT_EQ(ids("tracking_data").size(), kRows + kRows / 2);
+        auto db = inspect();
+        const int64_t pageSize = db->integer("PRAGMA page_size").value_or(0);
+        const int64_t pages = db->integer("PRAGMA page_count").value_or(0);
+        EXPECT_GT(static_cast<int64_t>(fs::file_size(dbPath())), pages * pageSize / 2);
+        EXPECT_LE(static_cast<int64_t>(fs::file_size(dbPath() + "-wal")),
+                  int64_t{SqlDriver::kWriterCheckpointPages} * (pageSize + 24) + 32);
+        driver->setCheckpointsInCommits(false);
+        EXPECT_TRUE(bridge->exceptions().empty());
+    }
 }

@@ -118,8 +118,7 @@ class SqlDriver::Connection {
         }
         try {
             configure(readOnly);
-            // Replaces SQLite's automatic checkpoint, which would run inside the commit.
-            if (checkpointer) sqlite3_wal_hook(db_, &Connection::afterCommit, checkpointer);
+            if (checkpointer) takeCheckpoints(checkpointer);
         } catch (...) {
             // The destructor does not run for a constructor that throws: close the handle here.
             cache_.clear();
@@ -140,6 +139,16 @@ class SqlDriver::Connection {
     sqlite3* handle() const noexcept { return db_; }
     // Whether a statement of this connection is running (a row callback is in progress).
     bool running() const noexcept { return running_ > 0; }
+
+    // Hands the log's checkpoints to `checkpointer` in place of SQLite's automatic checkpoint,
+    // which runs inside the commit; null gives them back to SQLite.
+    void takeCheckpoints(WalCheckpointer* checkpointer) {
+        if (checkpointer) {
+            sqlite3_wal_hook(db_, &Connection::afterCommit, checkpointer);
+        } else {
+            sqlite3_wal_autocheckpoint(db_, kCheckpointPages);
+        }
+    }
 
   private:
     // After each commit of the writer, with the pages now in the log.
@@ -350,7 +359,7 @@ void SqlDriver::openWriterLocked() {
 }
 
 void SqlDriver::openAndApplySchemaLocked() {
-    writer_ = std::make_unique<Connection>(path_, false, &checkpointer_);
+    writer_ = std::make_unique<Connection>(path_, false, checkpointsInCommits_ ? nullptr : &checkpointer_);
     try {
         // Reads the file's mode first: a file that is not a database fails here, unwritten.
         writer_->journalMode();
@@ -513,6 +522,12 @@ void SqlDriver::ensureOpen() {
         noteFailure(e);
         throw;
     }
+}
+
+void SqlDriver::setCheckpointsInCommits(bool inCommits) {
+    std::lock_guard lock(writerMutex_);
+    checkpointsInCommits_ = inCommits;
+    if (writer_) writer_->takeCheckpoints(inCommits ? nullptr : &checkpointer_);
 }
 
 void SqlDriver::reclaimSpace(int64_t minFreePages) {

@@ -146,6 +146,9 @@ class SqlDriver {
 
     // Checkpoints the checkpoint thread ran to their end.
     uint64_t backgroundCheckpoints() const noexcept { return checkpointer_.completed(); }
+    // Benchmarks' reference: with true, commits checkpoint the log themselves, as SQLite does by
+    // default and as this store did before; false (the default) hands it to the checkpoint thread.
+    void setCheckpointsInCommits(bool inCommits);
 
   private:
     class Connection;
@@ -170,6 +173,7 @@ class SqlDriver {
     std::unique_ptr<Connection> writer_;          // guarded by writerMutex_
     int transactionDepth_ = 0;                    // guarded by writerMutex_
     std::set<std::string> pendingNotifications_;  // guarded by writerMutex_
+    bool checkpointsInCommits_ = false;           // guarded by writerMutex_
     std::atomic<std::thread::id> transactionOwner_{};
     // Set once a writer connection has applied the schema; the read connection opens after it.
     std::atomic<bool> schemaApplied_{false};
