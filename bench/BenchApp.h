@@ -60,12 +60,16 @@ class ChannelApp {
                                 std::move(message));
     }
 
-    // Stores whatever is queued and waits until it is committed and cut from the queue.
+    // Stores whatever is queued and waits until it is committed and cut from the queue, and until
+    // the log's checkpoint those commits asked for has ended, so that none runs beside what is
+    // timed next.
     void flush() {
         bridge().save(true);
         auto& main = VornPlatform::MainQueue::shared();
         main.runUntil([&] { return bridge().track()->pendingTracking().empty(); });
         main.drain();
+        const auto manager = VornCore::DatabaseProvider::shared().getDatabaseManager();
+        if (manager) main.runUntil([&] { return manager->database().driver()->backgroundCheckpointsIdle(); });
     }
 
     // The app's files; the program removes them when it is done.

@@ -15,9 +15,12 @@ VornTest::LoopbackServer::Handler ServerRecord::handler() {
         PathCounts& counts = paths_[request.path];
         ++counts.requests;
         if (request.signatureValid == std::optional<bool>(true)) ++counts.signedRequests;
-        for (size_t start = 0, end; (end = tr.find('^', start)) != std::string::npos; start = end + 1) {
+        // The batch's text is kept once; the distinct set holds views of its records.
+        const std::string_view text = *texts_.emplace_back(std::make_unique<const std::string>(tr));
+        for (size_t start = 0, end; (end = text.find('^', start)) != std::string_view::npos;
+             start = end + 1) {
             ++counts.records;
-            distinct_.insert(tr.substr(start, end - start + 1));
+            distinct_.insert(text.substr(start, end - start + 1));
         }
         ++counts.acknowledgements;
         return reply;

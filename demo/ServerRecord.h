@@ -1,8 +1,10 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -38,7 +40,9 @@ class ServerRecord {
   private:
     mutable std::mutex mutex_;
     std::map<std::string, PathCounts> paths_;
-    std::unordered_set<std::string> distinct_;
+    // The record texts of every batch received, and views of the distinct records among them.
+    std::vector<std::unique_ptr<const std::string>> texts_;
+    std::unordered_set<std::string_view> distinct_;
 };
 
 }  // namespace VornDemo

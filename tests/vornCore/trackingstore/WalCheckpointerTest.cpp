@@ -47,9 +47,11 @@ class WalCheckpointerTest : public ::testing::Test {
 
 TEST_F(WalCheckpointerTest, ARequestCopiesTheLogIntoTheFileOnTheCheckpointThread) {
     WalCheckpointer checkpointer(path_);
+    EXPECT_TRUE(checkpointer.idle());
     checkpointer.request();
     ASSERT_TRUE(completes(checkpointer, 1));
     EXPECT_GT(fileSize(), int64_t{kRows} * kPageSize);
+    EXPECT_TRUE(VornTest::pollUntil([&] { return checkpointer.idle(); }));
 
     // The writer goes on after it: its next rows land in the reused log, and a second request
     // copies those too.
@@ -66,6 +68,7 @@ TEST_F(WalCheckpointerTest, WhilePausedARequestWaitsAndRunsOnceResumed) {
     checkpointer.request();
     checkpointer.request();  // one with the first
     EXPECT_EQ(checkpointer.completed(), 0u);
+    EXPECT_FALSE(checkpointer.idle());
     EXPECT_LT(fileSize(), kPageSize * 10);
     checkpointer.resume();
     ASSERT_TRUE(completes(checkpointer, 1));

@@ -146,6 +146,8 @@ class SqlDriver {
 
     // Checkpoints the checkpoint thread ran to their end.
     uint64_t backgroundCheckpoints() const noexcept { return checkpointer_.completed(); }
+    // Whether the checkpoint thread has no checkpoint asked for or in progress.
+    bool backgroundCheckpointsIdle() { return checkpointer_.idle(); }
     // Benchmarks' reference: with true, commits checkpoint the log themselves, as SQLite does by
     // default and as this store did before; false (the default) hands it to the checkpoint thread.
     void setCheckpointsInCommits(bool inCommits);

@@ -52,6 +52,11 @@ void WalCheckpointer::resume() {
     wake_.notify_all();
 }
 
+bool WalCheckpointer::idle() {
+    MutexLock lock(mutex_);
+    return !requested_ && !running_;
+}
+
 void WalCheckpointer::run() {
     pthread_setname_np(pthread_self(), "vorn.checkpoint");
     while (true) {

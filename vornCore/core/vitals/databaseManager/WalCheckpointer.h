@@ -34,6 +34,8 @@ class WalCheckpointer {
     void resume();
     // Checkpoints run to their end (whatever SQLite answered).
     uint64_t completed() const noexcept { return completed_.load(std::memory_order_acquire); }
+    // Whether no checkpoint is asked for or in progress.
+    bool idle();
 
   private:
     void run();
