@@ -68,8 +68,8 @@ class ChannelApp {
         auto& main = VornPlatform::MainQueue::shared();
         main.runUntil([&] { return bridge().track()->pendingTracking().empty(); });
         main.drain();
-        const auto manager = VornCore::DatabaseProvider::shared().getDatabaseManager();
-        if (manager) main.runUntil([&] { return manager->database().driver()->backgroundCheckpointsIdle(); });
+        const auto driver = VornBench::sdkDriver();
+        main.runUntil([&] { return driver->backgroundCheckpointsIdle(); });
     }
 
     // The app's files; the program removes them when it is done.

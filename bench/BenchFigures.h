@@ -294,11 +294,18 @@ class RawTrackingTable {
     int64_t id_ = -1;
 };
 
+// The driver of the SDK's tracking database; throws while the database is not open.
+inline std::shared_ptr<VornCore::SqlDriver> sdkDriver() {
+    const auto manager = VornCore::DatabaseProvider::shared().getDatabaseManager();
+    if (!manager) throw std::runtime_error("the tracking database is not open");
+    return manager->database().driver();
+}
+
 // Runs each statement on the SDK's writer connection, on the tracking executor between its blocks
 // (the tracking database must be open).
 inline void runOnSdkWriter(std::initializer_list<const char*> statements) {
     VornCore::TrackingDbDispatcher::withDbAndWait([&] {
-        const auto& driver = VornCore::DatabaseProvider::shared().getDatabaseManager()->database().driver();
+        const auto driver = sdkDriver();
         for (const char* sql : statements) driver->execute(sql);
     });
 }
@@ -306,8 +313,7 @@ inline void runOnSdkWriter(std::initializer_list<const char*> statements) {
 // Whether the SDK's commits checkpoint the tracking database's log themselves (SQLite's default,
 // the store's earlier behaviour) rather than its checkpoint thread.
 inline void sdkCheckpointsInCommits(bool inCommits) {
-    VornCore::DatabaseProvider::shared().getDatabaseManager()->database().driver()->setCheckpointsInCommits(
-        inCommits);
+    sdkDriver()->setCheckpointsInCommits(inCommits);
 }
 
 // Empties the SDK's tracking table and its log, on the tracking executor between its blocks: the

@@ -80,9 +80,7 @@ constexpr const char* kCopiedPragmas[] = {"page_size",  "auto_vacuum", "journal_
 // The values of kCopiedPragmas on the SDK's own writer connection (a select inside a transaction
 // runs on the writer), as name and value.
 std::vector<std::pair<std::string, std::string>> sdkPragmas() {
-    const auto manager = DatabaseProvider::shared().getDatabaseManager();
-    if (!manager) throw std::runtime_error("the tracking database is not open");
-    const auto& driver = manager->database().driver();
+    const auto driver = VornBench::sdkDriver();
     std::vector<std::pair<std::string, std::string>> out;
     driver->transaction([&] {
         for (const char* name : kCopiedPragmas) {

@@ -15,8 +15,10 @@ VornTest::LoopbackServer::Handler ServerRecord::handler() {
         PathCounts& counts = paths_[request.path];
         ++counts.requests;
         if (request.signatureValid == std::optional<bool>(true)) ++counts.signedRequests;
-        // The batch's text is kept once; the distinct set holds views of its records.
-        const std::string_view text = *texts_.emplace_back(std::make_unique<const std::string>(tr));
+        // The batch's text is kept once (when it holds records); the distinct set holds views of
+        // its records.
+        const std::string_view text =
+            tr.empty() ? std::string_view() : *texts_.emplace_back(std::make_unique<const std::string>(tr));
         for (size_t start = 0, end; (end = text.find('^', start)) != std::string_view::npos;
              start = end + 1) {
             ++counts.records;

@@ -60,7 +60,9 @@ std::string decodeFormField(std::string_view text) {
     return out;
 }
 
-std::vector<std::pair<std::string, std::string>> decodeFormBody(std::string_view body) {
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> LoopbackServer::decodeForm(std::string_view body) {
     std::vector<std::pair<std::string, std::string>> fields;
     if (body.empty()) return fields;
     size_t start = 0;
@@ -77,6 +79,8 @@ std::vector<std::pair<std::string, std::string>> decodeFormBody(std::string_view
     }
     return fields;
 }
+
+namespace {
 
 // A value of the fast parser's document as the JSON library's own parser would have made it.
 // Throws for what that parser reads apart from the library: a zero number with a sign ("-0" is
@@ -118,11 +122,13 @@ nlohmann::ordered_json toJson(simdjson::dom::element e) {
     return nullptr;
 }
 
+}  // namespace
+
 // `text` as nlohmann::ordered_json::parse reads it without exceptions (a discarded value for text
 // that is no JSON). An upload's message carries a batch of tens of kilobytes, which the library's
 // parser reads a character at a time: a parser made for speed reads it first, and whatever that
 // one does not take (text that is no JSON, numbers out of its range) goes to the library's.
-nlohmann::ordered_json readJson(const std::string& text) {
+nlohmann::ordered_json LoopbackServer::parseJson(const std::string& text) {
     thread_local simdjson::dom::parser parser;
     simdjson::dom::element document;
     if (parser.parse(text).get(document) == simdjson::SUCCESS) {
@@ -134,6 +140,8 @@ nlohmann::ordered_json readJson(const std::string& text) {
     }
     return nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
+
+namespace {
 
 // A path below the served folder: no "..", "." or empty segment, nothing absolute.
 bool isSafeRelativePath(const std::string& rel) {
@@ -270,7 +278,7 @@ struct LoopbackServer::Impl {
         r.path = req.path;
         r.body = req.body;
         for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
-        if (req.method == "POST") r.fields = decodeFormBody(req.body);
+        if (req.method == "POST") r.fields = LoopbackServer::decodeForm(req.body);
 
         std::optional<ServerKeyTable> table;
         {
@@ -278,7 +286,7 @@ struct LoopbackServer::Impl {
             table = keyTable;
         }
         if (r.hasField("data")) {
-            r.message = readJson(r.field("data"));
+            r.message = LoopbackServer::parseJson(r.field("data"));
         } else if (r.hasField("msg") && r.hasField("ts")) {
             // An envelope: encrypted under the key of its "ts", or (shouldEncrypt off) plain JSON.
             if (table) {
@@ -286,14 +294,14 @@ struct LoopbackServer::Impl {
                     int64_t ts = std::stoll(r.field("ts"));
                     std::optional<std::string> plain = ServerCrypto::decrypt(r.field("msg"), ts, *table);
                     if (plain) {
-                        r.message = readJson(*plain);
+                        r.message = LoopbackServer::parseJson(*plain);
                         r.decrypted = true;
                     }
                 } catch (const std::exception&) {
                     // a "ts" that is no number: the message is read as plain text below
                 }
             }
-            if (!r.decrypted) r.message = readJson(r.field("msg"));
+            if (!r.decrypted) r.message = LoopbackServer::parseJson(r.field("msg"));
         }
         if (table && r.message.is_object() && r.message.contains("d") && r.message["d"].is_object() &&
             r.message["d"].contains("hInfo")) {
@@ -721,14 +729,6 @@ ServerReply LoopbackServer::trackingAck(const ReceivedRequest& request) {
                               {"lastSync", std::to_string(now)},
                               {"trackId", std::to_string(saved > 0 ? tid + saved - 1 : tid)}});
     return reply;
-}
-
-nlohmann::ordered_json LoopbackServer::parseJson(const std::string& text) {
-    return readJson(text);
-}
-
-std::vector<std::pair<std::string, std::string>> LoopbackServer::decodeForm(std::string_view body) {
-    return decodeFormBody(body);
 }
 
 std::optional<std::string> LoopbackServer::expectedSignature(const nlohmann::ordered_json& data,
