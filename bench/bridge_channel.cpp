@@ -55,8 +55,8 @@ void BM_DirectTrackEntry(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ChannelTrackEntries)->Unit(benchmark::kMicrosecond)->Iterations(50)->Repetitions(9);
-BENCHMARK(BM_DirectTrackEntry)->Unit(benchmark::kMicrosecond)->Iterations(50)->Repetitions(9);
+BENCHMARK(BM_ChannelTrackEntries)->Unit(benchmark::kMicrosecond)->Iterations(50)->Repetitions(15);
+BENCHMARK(BM_DirectTrackEntry)->Unit(benchmark::kMicrosecond)->Iterations(50)->Repetitions(15);
 
 int main(int argc, char** argv) {
     VornBench::FigureReporter reporter;

@@ -38,19 +38,23 @@ class TextMapBuilder {
             }
             return;
         }
-        // A small map compares a key's fingerprint with those before it, and the text itself
-        // only when the fingerprints match.
+        // A small map keeps one bit per key fingerprint: a key whose bit is clear cannot be a
+        // repeat, which is every key of a map that Dart built. Only a set bit compares the
+        // fingerprints before it, and the text itself only where they match.
         const uint32_t print = fingerprint(key);
-        size_t index = 0;
-        for (const auto& [existing, old] : map_) {
-            (void)old;
-            if (prints_[index] == print && existing == key) {
-                map_.assignAt(index, std::string(value));
-                return;
+        const uint64_t bit = uint64_t{1} << maskBit(print);
+        if ((seen_ & bit) != 0) {
+            size_t index = 0;
+            for (const auto& entry : map_) {
+                if (prints_[index] == print && entry.first == key) {
+                    map_.assignAt(index, std::string(value));
+                    return;
+                }
+                ++index;
             }
-            ++index;
         }
-        prints_[index] = print;
+        seen_ |= bit;
+        prints_[map_.size()] = print;
         map_.appendUnique(key, value);
     }
     ArgumentReader::TextMap take() { return std::move(map_); }
@@ -64,7 +68,11 @@ class TextMapBuilder {
                static_cast<uint32_t>(static_cast<uint8_t>(key.front())) << 8 |
                static_cast<uint8_t>(key.back());
     }
+    // The bit (0 to 63) of a fingerprint in the seen-keys mask: the top six bits of a
+    // multiplicative hash, so that one-letter keys spread over the mask too.
+    static uint32_t maskBit(uint32_t print) noexcept { return (print * 0x9E3779B1U) >> 26; }
     bool hashed_;
+    uint64_t seen_ = 0;
     std::array<uint32_t, kCompared> prints_{};
     ArgumentReader::TextMap map_;
     // Keys by their index in the map; the views point into the caller's data, which outlives the

@@ -183,6 +183,13 @@ TEST(ArgumentReaderTest, TextMapsKeepDartsOrder) {
     Entries many;
     for (const auto& [k, v] : manyExpected) many.emplace_back(k, k == "k36" ? "first" : v);
     many.emplace_back("k36", "last");
+    // The largest map that is not indexed: sixteen entries, the last repeating the first.
+    Entries sixteen, sixteenExpected;
+    for (int i = 0; i < 15; ++i)
+        sixteen.emplace_back(std::string(1, static_cast<char>('a' + i)), std::to_string(i));
+    sixteenExpected = sixteen;
+    sixteenExpected[0].second = "again";
+    sixteen.emplace_back("a", "again");
     const OrderCase cases[] = {
         {"unsorted", {{"z", "1"}, {"a", "2"}, {"m", "3"}}, {{"z", "1"}, {"a", "2"}, {"m", "3"}}},
         {"repeated key", {{"z", "1"}, {"a", "2"}, {"z", "3"}}, {{"z", "3"}, {"a", "2"}}},
@@ -190,6 +197,7 @@ TEST(ArgumentReaderTest, TextMapsKeepDartsOrder) {
          {{"abc", "1"}, {"axc", "2"}, {"abc", "3"}},
          {{"abc", "3"}, {"axc", "2"}}},
         {"repeated empty key", {{"", "1"}, {"a", "2"}, {"", "3"}}, {{"", "3"}, {"a", "2"}}},
+        {"sixteen entries, one repeated", sixteen, sixteenExpected},
         {"many keys, one repeated", many, manyExpected},
     };
     for (const OrderCase& c : cases) {
