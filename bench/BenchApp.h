@@ -64,12 +64,9 @@ class ChannelApp {
     // the log's checkpoint those commits asked for has ended, so that none runs beside what is
     // timed next.
     void flush() {
-        bridge().save(true);
-        auto& main = VornPlatform::MainQueue::shared();
-        main.runUntil([&] { return bridge().track()->pendingTracking().empty(); });
-        main.drain();
+        VornBench::flushTracking(bridge());
         const auto driver = VornBench::sdkDriver();
-        main.runUntil([&] { return driver->backgroundCheckpointsIdle(); });
+        VornPlatform::MainQueue::shared().runUntil([&] { return driver->backgroundCheckpointsIdle(); });
     }
 
     // The app's files; the program removes them when it is done.
