@@ -1,5 +1,6 @@
 #include "ArgumentReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -18,23 +19,59 @@ using Codec = VornPlatform::StandardMessageCodec;
 
 namespace {
 
+// Where a text map's entries go: an owned map, or the part of a list's shared vector of views
+// that holds one map. Both take the entries in order and can replace the value of the one at an
+// index.
+class OwnedEntries {
+  public:
+    void reserve(size_t count) { map_.reserve(count); }
+    size_t size() const noexcept { return map_.size(); }
+    std::string_view keyAt(size_t index) const noexcept {
+        return (map_.begin() + static_cast<std::ptrdiff_t>(index))->first;
+    }
+    void append(std::string_view key, std::string_view value) { map_.appendUnique(key, value); }
+    void assign(size_t index, std::string_view value) { map_.assignAt(index, std::string(value)); }
+    ArgumentReader::TextMap take() { return std::move(map_); }
+
+  private:
+    ArgumentReader::TextMap map_;
+};
+
+class ViewedEntries {
+  public:
+    explicit ViewedEntries(std::vector<TextMapList::Entry>& all) : all_(all), base_(all.size()) {}
+    // The list reserves for all its maps at once: one map's reserve would defeat the vector's growth.
+    void reserve(size_t) noexcept {}
+    size_t size() const noexcept { return all_.size() - base_; }
+    std::string_view keyAt(size_t index) const noexcept { return all_[base_ + index].first; }
+    void append(std::string_view key, std::string_view value) { all_.emplace_back(key, value); }
+    void assign(size_t index, std::string_view value) { all_[base_ + index].second = value; }
+
+  private:
+    std::vector<TextMapList::Entry>& all_;
+    size_t base_;
+};
+
 // Builds a text map from entries in Dart's order: a repeated key (only forged bytes repeat one)
 // keeps its first place and takes the later value. A small map finds a repeat by comparing keys,
 // a large one through a hash index, so that no map costs more than linear time.
+template <class Entries>
 class TextMapBuilder {
   public:
-    explicit TextMapBuilder(size_t count) : hashed_(count > kCompared) {
-        map_.reserve(count);
+    // `count` is the number of entries to come.
+    TextMapBuilder(Entries& entries, size_t count) : entries_(entries), hashed_(count > kCompared) {
+        entries_.reserve(count);
         if (hashed_) index_.reserve(count);
     }
-    // `key` and `value` are copied; the views need to live only for the call.
+    // The views need to live only for the call when the entries are owned, and as long as the
+    // list when they are viewed.
     void put(std::string_view key, std::string_view value) {
         if (hashed_) {
-            const auto [at, added] = index_.try_emplace(key, map_.size());
+            const auto [at, added] = index_.try_emplace(key, entries_.size());
             if (added) {
-                map_.appendUnique(key, value);
+                entries_.append(key, value);
             } else {
-                map_.assignAt(at->second, std::string(value));
+                entries_.assign(at->second, value);
             }
             return;
         }
@@ -44,20 +81,17 @@ class TextMapBuilder {
         const uint32_t print = fingerprint(key);
         const uint64_t bit = uint64_t{1} << maskBit(print);
         if ((seen_ & bit) != 0) {
-            size_t index = 0;
-            for (const auto& entry : map_) {
-                if (prints_[index] == print && entry.first == key) {
-                    map_.assignAt(index, std::string(value));
+            for (size_t index = 0; index < entries_.size(); ++index) {
+                if (prints_[index] == print && entries_.keyAt(index) == key) {
+                    entries_.assign(index, value);
                     return;
                 }
-                ++index;
             }
         }
         seen_ |= bit;
-        prints_[map_.size()] = print;
-        map_.appendUnique(key, value);
+        prints_[entries_.size()] = print;
+        entries_.append(key, value);
     }
-    ArgumentReader::TextMap take() { return std::move(map_); }
 
   private:
     static constexpr size_t kCompared = 16;
@@ -71,28 +105,50 @@ class TextMapBuilder {
     // The bit (0 to 63) of a fingerprint in the seen-keys mask: the top six bits of a
     // multiplicative hash, so that one-letter keys spread over the mask too.
     static uint32_t maskBit(uint32_t print) noexcept { return (print * 0x9E3779B1U) >> 26; }
+    Entries& entries_;
     bool hashed_;
     uint64_t seen_ = 0;
     std::array<uint32_t, kCompared> prints_{};
-    ArgumentReader::TextMap map_;
     // Keys by their index in the map; the views point into the caller's data, which outlives the
     // builder.
     std::unordered_map<std::string_view, size_t> index_;
 };
 
-// Reads, in place, the text map at the reader's position (its tag not read yet); nothing when the
-// value is no map of texts to texts.
-std::optional<ArgumentReader::TextMap> readTextMap(ByteStreamReader& reader) {
-    if (reader.ReadByte() != Codec::kMap) return std::nullopt;
+// Reads, in place, the text map at the reader's position (its tag not read yet) into `entries`;
+// false when the value is no map of texts to texts.
+template <class Entries>
+bool readTextMap(ByteStreamReader& reader, Entries& entries) {
+    if (reader.ReadByte() != Codec::kMap) return false;
     const size_t count = reader.ReadSize();
-    TextMapBuilder builder(count);
+    TextMapBuilder<Entries> builder(entries, count);
     for (size_t i = 0; i < count; ++i) {
-        if (reader.ReadByte() != Codec::kString) return std::nullopt;
+        if (reader.ReadByte() != Codec::kString) return false;
         const std::string_view key = reader.ReadStringBody();
-        if (reader.ReadByte() != Codec::kString) return std::nullopt;
+        if (reader.ReadByte() != Codec::kString) return false;
         builder.put(key, reader.ReadStringBody());
     }
-    return builder.take();
+    return true;
+}
+
+std::optional<ArgumentReader::TextMap> readTextMap(ByteStreamReader& reader) {
+    OwnedEntries entries;
+    if (!readTextMap(reader, entries)) return std::nullopt;
+    return entries.take();
+}
+
+// The same for a decoded value.
+template <class Entries>
+bool readTextMap(const EncodableValue& value, Entries& entries) {
+    const auto* map = std::get_if<EncodableMap>(&value);
+    if (!map) return false;
+    TextMapBuilder<Entries> builder(entries, map->size());
+    for (const auto& [k, v] : *map) {
+        const auto* key = std::get_if<std::string>(&k);
+        const auto* text = std::get_if<std::string>(&v);
+        if (!key || !text) return false;
+        builder.put(*key, *text);
+    }
+    return true;
 }
 
 bool allKeysText(const EncodableMap& map) noexcept {
@@ -234,21 +290,27 @@ std::optional<ArgumentReader::TextMap> ArgumentReader::textMap(const std::string
     return toTextMap(*v);
 }
 
-std::optional<std::vector<ArgumentReader::TextMap>> ArgumentReader::textMapList(
-    const std::string& key) const {
+std::optional<TextMapList> ArgumentReader::textMapList(const std::string& key) const {
     if (encodedMap_) {
         auto reader = encodedReaderAt(key);
         if (!reader) return std::nullopt;
         if (reader->ReadByte() != Codec::kList) return std::nullopt;
         const size_t count = reader->ReadSize();
-        std::vector<TextMap> out;
-        out.reserve(count);
+        std::vector<TextMapList::Entry> entries;
+        std::vector<size_t> ends;
+        ends.reserve(count);
         for (size_t i = 0; i < count; ++i) {
-            auto map = readTextMap(*reader);
-            if (!map) return std::nullopt;
-            out.push_back(std::move(*map));
+            ViewedEntries into(entries);
+            if (!readTextMap(*reader, into)) return std::nullopt;
+            ends.push_back(entries.size());
+            if (i == 0) {
+                // Room for as many maps as large as the first, the common case of a list of
+                // events; never more than the bytes left can hold (an entry takes at least four).
+                const size_t left = (message_->size() - reader->position()) / 4;
+                entries.reserve(entries.size() + std::min(entries.size() * (count - 1), left));
+            }
         }
-        return out;
+        return TextMapList(std::move(entries), ends);
     }
     const EncodableValue* v = value(key);
     if (!v) return std::nullopt;
@@ -285,30 +347,28 @@ std::optional<int32_t> ArgumentReader::toInt32(const EncodableValue& value) noex
 }
 
 std::optional<ArgumentReader::TextMap> ArgumentReader::toTextMap(const EncodableValue& value) {
-    const auto* map = std::get_if<EncodableMap>(&value);
-    if (!map) return std::nullopt;
-    TextMapBuilder builder(map->size());
-    for (const auto& [k, v] : *map) {
-        const auto* key = std::get_if<std::string>(&k);
-        const auto* text = std::get_if<std::string>(&v);
-        if (!key || !text) return std::nullopt;
-        builder.put(*key, *text);
-    }
-    return builder.take();
+    OwnedEntries entries;
+    if (!readTextMap(value, entries)) return std::nullopt;
+    return entries.take();
 }
 
-std::optional<std::vector<ArgumentReader::TextMap>> ArgumentReader::toTextMapList(
-    const EncodableValue& value) {
+std::optional<TextMapList> ArgumentReader::toTextMapList(const EncodableValue& value) {
     const auto* list = std::get_if<EncodableList>(&value);
     if (!list) return std::nullopt;
-    std::vector<TextMap> out;
-    out.reserve(list->size());
+    size_t total = 0;
     for (const EncodableValue& item : *list) {
-        auto map = toTextMap(item);
-        if (!map) return std::nullopt;
-        out.push_back(std::move(*map));
+        if (const auto* map = std::get_if<EncodableMap>(&item)) total += map->size();
     }
-    return out;
+    std::vector<TextMapList::Entry> entries;
+    entries.reserve(total);
+    std::vector<size_t> ends;
+    ends.reserve(list->size());
+    for (const EncodableValue& item : *list) {
+        ViewedEntries into(entries);
+        if (!readTextMap(item, into)) return std::nullopt;
+        ends.push_back(entries.size());
+    }
+    return TextMapList(std::move(entries), ends);
 }
 
 std::optional<nlohmann::ordered_json> ArgumentReader::toJson(const EncodableValue& value) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TextMapList.h"
 #include "core/utils/OrderedTextMap.h"
 #include "flutter/EncodableValue.h"
 #include "flutter/MethodCall.h"
@@ -34,8 +35,8 @@ namespace VornFlutterBridge {
 //
 // Made from a call decoded off the channel, the reader reads the encoded arguments in place:
 // every typed read decodes its own value straight into its result, so a list of event maps
-// becomes the facade's maps without a value tree in between. Its answers are those of a reader
-// made from the decoded value.
+// becomes the facade's maps (views of the texts where they lie in the message) without a value
+// tree in between. Its answers are those of a reader made from the decoded value.
 //
 // The reader refers to the arguments (or the call) it was made from: they must outlive it.
 class ArgumentReader {
@@ -55,13 +56,15 @@ class ArgumentReader {
     std::optional<bool> boolean(const std::string& key) const noexcept;
     std::optional<int32_t> int32(const std::string& key) const noexcept;
     std::optional<TextMap> textMap(const std::string& key) const;
-    std::optional<std::vector<TextMap>> textMapList(const std::string& key) const;
+    // The list's maps are views into the arguments (the call's message, or the value): it lives
+    // no longer than they do.
+    std::optional<TextMapList> textMapList(const std::string& key) const;
     std::optional<nlohmann::ordered_json> jsonMap(const std::string& key) const;
 
     // The same rules on a single value.
     static std::optional<int32_t> toInt32(const VornPlatform::EncodableValue& value) noexcept;
     static std::optional<TextMap> toTextMap(const VornPlatform::EncodableValue& value);
-    static std::optional<std::vector<TextMap>> toTextMapList(const VornPlatform::EncodableValue& value);
+    static std::optional<TextMapList> toTextMapList(const VornPlatform::EncodableValue& value);
     // Any value to JSON; nothing when a map inside has a key that is not a text.
     static std::optional<nlohmann::ordered_json> toJson(const VornPlatform::EncodableValue& value);
 

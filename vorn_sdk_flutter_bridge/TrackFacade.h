@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "core/utils/OrderedTextMap.h"
+#include "core/utils/TextMapView.h"
 
 namespace VornCore {
 class TrackBridge;
@@ -25,7 +25,8 @@ class TrackFacade {
     virtual ~TrackFacade() = default;
 
     virtual void trackEntryImmediate(const std::optional<TrackingMap>& tracking) = 0;
-    virtual int32_t trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) = 0;
+    // The maps' texts lie in the call's message: they live only for the call.
+    virtual int32_t trackEntries(std::span<const VornCore::TextMapView> list, bool force) = 0;
     virtual void syncTracking(bool fromServerAck, bool force, const std::string& refId,
                               const std::string& qvId) = 0;
     virtual std::string getLastNTrackingStr(const std::string& refId) = 0;

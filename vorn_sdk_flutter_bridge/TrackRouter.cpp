@@ -43,7 +43,7 @@ void TrackRouter::route(const VornPlatform::MethodCall& call, const FlutterResul
         auto entries = args.textMapList("trackEntries");
         const auto force = args.boolean("force");
         if (!entries || !force) return invalid(true);
-        result->Success(EncodableValue(track_->trackEntries(entries, *force)));
+        result->Success(EncodableValue(track_->trackEntries(entries->maps(), *force)));
     };
     const auto syncTracking = [&] {
         const auto fromServerAck = args.boolean("fromServerAck");

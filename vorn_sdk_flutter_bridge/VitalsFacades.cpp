@@ -16,7 +16,7 @@ class CoreTrack final : public TrackFacade {
     void trackEntryImmediate(const std::optional<TrackingMap>& tracking) override {
         bridge_->trackEntryImmediate(tracking);
     }
-    int32_t trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) override {
+    int32_t trackEntries(std::span<const VornCore::TextMapView> list, bool force) override {
         return bridge_->trackEntries(list, force);
     }
     void syncTracking(bool fromServerAck, bool force, const std::string& refId,

@@ -34,12 +34,14 @@ std::string valueOf(const TrackBridge::TrackingMap& map, const char* key) {
     return it == map.end() ? std::string() : it->second;
 }
 
-// The event fields of a host map, as views into it ("" for an absent key); one pass over the map.
+// The event fields of a host map, as views into it ("" for an absent key).
 struct HostFields {
     std::string_view k, p, c, o, f, g, s, co, oppId, cc, b, t, rid;
 };
 
-HostFields readFields(const TrackBridge::TrackingMap& map) {
+// The fields of a host map, owned or viewed; one pass over the map.
+template <class Map>
+HostFields readFields(const Map& map) noexcept {
     HostFields h;
     for (const auto& [key, value] : map) {
         if (key.size() == 1) {
@@ -163,11 +165,8 @@ std::shared_ptr<TrackingEntry> buildEntry(const HostFields& h, std::string_view 
 
 }  // namespace
 
-void TrackBridge::trackEntry(const std::optional<TrackingMap>& tracking) noexcept {
-    if (tracking) intake(*tracking);
-}
-
-void TrackBridge::intake(const TrackingMap& tracking) noexcept {
+template <class Map>
+void TrackBridge::intake(const Map& tracking) noexcept {
     static constexpr const char* kFailure =
         "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntry  : ";
     if (tracking.empty()) return;
@@ -186,6 +185,10 @@ void TrackBridge::intake(const TrackingMap& tracking) noexcept {
     });
 }
 
+void TrackBridge::trackEntry(const std::optional<TrackingMap>& tracking) noexcept {
+    if (tracking) intake(*tracking);
+}
+
 void TrackBridge::trackEntryImmediate(const std::optional<TrackingMap>& tracking) noexcept {
     static constexpr const char* kFailure =
         "Exception while creating trackingObj in vorn.track.TrackBridge.trackEntryImmediate : ";
@@ -201,17 +204,26 @@ void TrackBridge::trackEntryImmediate(const std::optional<TrackingMap>& tracking
     });
 }
 
-int32_t TrackBridge::trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) noexcept {
-    if (!list || list->empty()) return 0;
+template <class List>
+int32_t TrackBridge::trackEach(const List& list, bool force) noexcept {
+    if (list.empty()) return 0;
     int32_t count = 0;
     guardReporting(TAG, "Exception in vorn.track.TrackBridge.trackEntries : ", [&] {
-        for (const auto& tracking : *list) {
+        for (const auto& tracking : list) {
             intake(tracking);  // the map itself, not a copy wrapped as an optional
             ++count;
         }
     });
     save(force);
     return count;
+}
+
+int32_t TrackBridge::trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) noexcept {
+    return list ? trackEach(*list, force) : 0;
+}
+
+int32_t TrackBridge::trackEntries(std::span<const TextMapView> list, bool force) noexcept {
+    return trackEach(list, force);
 }
 
 void TrackBridge::syncTracking(bool fromServerAck, bool force, const std::string& refId,

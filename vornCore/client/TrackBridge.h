@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "VornExport.h"
 #include "core/utils/OrderedTextMap.h"
+#include "core/utils/TextMapView.h"
 
 namespace VornCore {
 
@@ -51,6 +53,10 @@ class VORN_CORE_API TrackBridge {
     // trackEntry for each map in order, then save(force); the number of maps handed over (0, and
     // no save, for an absent or empty list).
     int32_t trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) noexcept;
+    // trackEntries over maps whose texts the caller holds (the channel reads them in place from
+    // the message they came in): the same steps and the same answer, with each text copied only
+    // into its tracking entry. The texts need to live only for the call.
+    int32_t trackEntries(std::span<const TextMapView> list, bool force) noexcept;
     // The engine's sync throttle, which decides whether an upload starts.
     void syncTracking(bool fromServerAck, bool force, const std::string& refId,
                       const std::string& qvId) noexcept;
@@ -78,8 +84,12 @@ class VORN_CORE_API TrackBridge {
     static std::string cleanIdField(std::string_view value) noexcept;
 
   private:
-    // trackEntry of a present map.
-    void intake(const TrackingMap& tracking) noexcept;
+    // trackEntry of a present map, owned (TrackingMap) or viewed (TextMapView).
+    template <class Map>
+    void intake(const Map& tracking) noexcept;
+    // The loop of trackEntries over a present list, then the save.
+    template <class List>
+    int32_t trackEach(const List& list, bool force) noexcept;
     // Runs `work` now on the main thread, or hands it to the main thread from any other.
     static void onMain(std::function<void()> work);
     // The engine, or null after logging that `operation` cannot run without one.

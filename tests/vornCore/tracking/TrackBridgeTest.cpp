@@ -116,6 +116,30 @@ TEST_F(TrackingTest, AListOfEventsIsTrackedInOrderThenSavedOnce) {
     EXPECT_EQ(engine().trackingIndex(), 2);
 }
 
+// The channel's form of the list: views of texts that live only for the call. The entries keep
+// copies, so texts changed after the call change nothing that is stored.
+TEST_F(TrackingTest, AListOfViewedEventsIsTrackedLikeAListOfMaps) {
+    makeBridge();
+    EXPECT_EQ(facade().trackEntries(std::span<const VornCore::TextMapView>(), true), 0);
+    drainAll();
+    EXPECT_TRUE(log.matching("updateTrackingMetadata 1:").empty());  // no save
+
+    std::string texts[] = {"k", "one", "p", "noK", "k", "two", "p", "two:p"};
+    using Entry = VornCore::TextMapView::value_type;
+    const Entry entries[] = {
+        {texts[0], texts[1]}, {texts[2], texts[3]}, {texts[4], texts[5]}, {texts[6], texts[7]}};
+    const VornCore::TextMapView maps[] = {VornCore::TextMapView(std::span(entries, 1)),
+                                          VornCore::TextMapView(std::span(entries + 1, 1)),
+                                          VornCore::TextMapView(std::span(entries + 2, 2))};
+    EXPECT_EQ(facade().trackEntries(maps, true), 3);
+    for (std::string& text : texts) text.assign(text.size(), '#');
+    drainAll();
+    EXPECT_EQ(log.matching("updateTrackingMetadata 1:").size(), 1u);
+    EXPECT_EQ(storedRecords(),
+              (std::vector<std::string>{bareRecord("", "one", ""), bareRecord("", "two", "two-p")}));
+    EXPECT_EQ(engine().trackingIndex(), 2);
+}
+
 TEST_F(TrackingTest, CallsFromAnotherThreadReachTheEngineOnTheMainThreadInOrder) {
     makeBridge();
     std::atomic<bool> tracked{false};

@@ -42,8 +42,12 @@ std::unique_ptr<VornPlatform::MethodCall> overTheChannel(const EncodableValue& a
     return codec.DecodeMethodCall(bytes.data(), bytes.size());
 }
 
-std::vector<std::pair<std::string, std::string>> entries(const ArgumentReader::TextMap& map) {
-    return {map.begin(), map.end()};
+// A text map's entries, owned or viewed, as owned pairs.
+template <class Map>
+std::vector<std::pair<std::string, std::string>> entries(const Map& map) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [key, value] : map) out.emplace_back(key, value);
+    return out;
 }
 
 TEST(ArgumentReaderTest, EachReaderTakesOnlyItsKind) {
@@ -232,7 +236,7 @@ TEST(ArgumentReaderTest, TextMapsKeepDartsOrder) {
             EXPECT_EQ(entries(*one), c.expected);
             const auto list = r.textMapList("list");
             ASSERT_TRUE(list && list->size() == 1);
-            EXPECT_EQ(entries(list->front()), c.expected);
+            EXPECT_EQ(entries((*list)[0]), c.expected);
         }
     }
 }
@@ -246,13 +250,37 @@ TEST(ArgumentReaderTest, JsonKeepsIntegersAndDoublesApartAndKeyOrder) {
     EXPECT_TRUE((*json)["m"].is_number_float());
 }
 
-TEST(ArgumentReaderTest, TextMapListKeepsItemsInOrder) {
-    const EncodableValue arguments = args(EncodableList{EncodableMap{{"k", "1"}}, EncodableMap{{"k", "2"}}});
-    const auto list = ArgumentReader(&arguments).textMapList("v");
-    ASSERT_TRUE(list);
-    ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ((*list)[0].at("k"), "1");
-    EXPECT_EQ((*list)[1].at("k"), "2");
+// A list's maps share one vector of views: each map must see its own entries, whatever the sizes
+// around it (an empty map, one small, one large enough to be indexed, a repeat in a later map),
+// and the list must stay readable after it was moved and after the reader is gone.
+TEST(ArgumentReaderTest, TextMapListKeepsEachMapApart) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    Entries large;
+    for (int i = 0; i < 20; ++i) large.emplace_back("key" + std::to_string(i), std::to_string(i));
+    EncodableMap largeMap;
+    for (const auto& [k, v] : large) largeMap.insert_or_assign(k, v);
+    const std::vector<Entries> expected = {
+        {{"k", "1"}}, {}, {{"z", "2"}, {"a", "3"}, {"m", "4"}}, large, {{"k", "5"}, {"p", "6"}}};
+    const EncodableValue arguments = args(EncodableList{EncodableMap{{"k", "1"}}, EncodableMap{},
+                                                        EncodableMap{{"z", "2"}, {"a", "3"}, {"m", "4"}},
+                                                        largeMap, EncodableMap{{"k", "5"}, {"p", "6"}}});
+    const auto call = overTheChannel(arguments);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "read in place" : "read from the value");
+        std::optional<VornFlutterBridge::TextMapList> list;
+        {
+            const ArgumentReader r = inPlace ? ArgumentReader(*call) : ArgumentReader(&arguments);
+            auto read = r.textMapList("v");
+            list = std::move(read);
+        }
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(entries((*list)[i]), expected[i]) << i;
+        ASSERT_NE((*list)[3].findValue("key19"), nullptr);
+        EXPECT_EQ(*(*list)[3].findValue("key19"), "19");
+        EXPECT_EQ((*list)[0].findValue("p"), nullptr);
+        EXPECT_EQ(list->maps().size(), expected.size());
+    }
 }
 
 TEST(ArgumentReaderTest, OnlyAMapWithTextKeysIsAnArgumentMap) {

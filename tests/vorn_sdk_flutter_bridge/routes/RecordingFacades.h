@@ -24,10 +24,11 @@ struct CallRecord {
     std::vector<std::string> lines;
 };
 
-// A text map as JSON, in the map's own order.
-inline std::string text(const VornCore::OrderedTextMap& map) {
+// A text map (owned or viewed) as JSON, in the map's own order.
+template <class Map>
+std::string text(const Map& map) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (const auto& [key, value] : map) object[key] = value;
+    for (const auto& [key, value] : map) object[std::string(key)] = std::string(value);
     return object.dump();
 }
 inline std::string text(bool value) {
@@ -40,11 +41,11 @@ class RecordingTrack : public VornFlutterBridge::TrackFacade {
     void trackEntryImmediate(const std::optional<TrackingMap>& tracking) override {
         record_->add("trackEntryImmediate " + text(*tracking));
     }
-    int32_t trackEntries(const std::optional<std::vector<TrackingMap>>& list, bool force) override {
+    int32_t trackEntries(std::span<const VornCore::TextMapView> list, bool force) override {
         std::string line = "trackEntries";
-        for (const auto& map : *list) line += " " + text(map);
+        for (const auto& map : list) line += " " + text(map);
         record_->add(line + " " + text(force));
-        return static_cast<int32_t>(list->size());
+        return static_cast<int32_t>(list.size());
     }
     void syncTracking(bool fromServerAck, bool force, const std::string& refId,
                       const std::string& qvId) override {
