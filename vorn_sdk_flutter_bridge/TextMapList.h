@@ -10,8 +10,8 @@ namespace VornFlutterBridge {
 
 // A list of text maps whose texts lie in what the list was read from (a call's message, or a
 // decoded value): every map's entries in one vector, map after map, and a view of each map over
-// its part. A list of 100 events thus costs two allocations and no text copy; the core copies
-// each text once, into its tracking entry.
+// its part. A list of 100 events thus costs a few allocations, none per map, and no text copy;
+// the core copies each text once, into its tracking entry.
 //
 // Valid only as long as what it was read from. Move-only: the views point into its own entries.
 class TextMapList {
